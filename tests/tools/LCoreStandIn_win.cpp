@@ -2,7 +2,9 @@
 // manager, which the applet closes before a standby and starts again after
 // it. It keeps one hidden top-level window and appends what happens to
 // "LCore.log" beside itself, one line each:
-//   start <pid> <arguments>   at start ("" when there are none)
+//   start <pid> <arguments>   once its window exists ("" when there are no
+//                             arguments), so that a scenario that saw the
+//                             line may at once ask the applet to close it
 //   close <pid>               WM_CLOSE reached its window
 //   exit <pid>                it ends
 #include <windows.h>
@@ -55,8 +57,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  const std::string arguments = Arguments();
-  Log("start", arguments.empty() ? "\"\"" : arguments.c_str());
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
@@ -65,6 +65,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!CreateWindowA(wc.lpszClassName, "LCD Manager", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                      instance, nullptr))
     return 1;
+  const std::string arguments = Arguments();
+  Log("start", arguments.empty() ? "\"\"" : arguments.c_str());
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
