@@ -1,5 +1,6 @@
 // The service's worker and the console diagnostics: two loops over the one
-// CPU sampler.
+// CPU sampler, whose driver back end each chooses first and logs right after
+// the program's first line.
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +32,21 @@ void StopSampler() {
 
 void DebugLine(const char* line) { LogMessage(line); }
 
+// Looks for "WinRing0.dll" and chooses the engine's back end: the library
+// when it is found and starts its driver, else PawnIO. Without the library
+// and without PawnIO it logs "File not found %s!" and the reason, and gives
+// null: the caller then ends. A library that is found but does not start
+// leaves the back end's choice to the engine (which may stay idle).
+std::unique_ptr<tEngineDriver> OpenDriver() {
+  FindDriverLibrary();
+  const bool found = FileExists(DriverPath);
+  auto driver = std::make_unique<tEngineDriver>(found ? DriverPath.c_str() : nullptr);
+  if (found || driver->IsReady()) return driver;
+  LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
+  LogMessage(driver->GetLogLine().c_str());
+  return nullptr;
+}
+
 // One second's copy of the sampler's readings into the local record.
 void FillLocalBlock(std::vector<double>& loads) {
   const tCPUThread& s = *Sampler;
@@ -58,20 +74,19 @@ void FillLocalBlock(std::vector<double>& loads) {
 
 void ServiceWorker() {
   tSharedSection section;
-  FindDriverLibrary();
-  if (!FileExists(DriverPath)) {
-    LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
-  } else {
+  std::unique_ptr<tEngineDriver> driver = OpenDriver();
+  if (driver) {
     uint32_t most = 0;
     uint32_t least = 0;
     ReadOwnVersion(most, least);
     PrepareHardwareBlock(LocalBlock, most, least);
     LogMessage(VersionLine(most, least).c_str());
+    LogMessage(driver->GetLogLine().c_str());
 
     if (!section.Create()) {
       LogMessage("Failed to initialize Shared Memory!");
     } else if (section.Clear()) {
-      Sampler = std::make_unique<tCPUThread>(DriverPath.c_str(), nullptr);
+      Sampler = std::make_unique<tCPUThread>(std::move(driver), nullptr, &DebugLine);
       SleepMs(3000);
       const tCPUThread& s = *Sampler;
       SetBlockIdentity(LocalBlock, s.Signature, s.ProcessorCount);
@@ -102,17 +117,15 @@ void ServiceWorker() {
 }
 
 void ConsoleDiagnostics() {
-  FindDriverLibrary();
-  if (!FileExists(DriverPath)) {
-    LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
-    return;
-  }
+  std::unique_ptr<tEngineDriver> driver = OpenDriver();
+  if (!driver) return;
   uint32_t most = 0;
   uint32_t least = 0;
   ReadOwnVersion(most, least);
   WriteConsoleLine(VersionLine(most, least));
+  WriteConsoleLine(driver->GetLogLine());
 
-  Sampler = std::make_unique<tCPUThread>(DriverPath.c_str(), DebugLine);
+  Sampler = std::make_unique<tCPUThread>(std::move(driver), DebugLine, DebugLine);
   SleepMs(1500);
   tCPUThread& s = *Sampler;
   WriteConsoleLine(ModelLine(s.GetModelName(), s.ProcessorCount));
