@@ -1,6 +1,7 @@
 #pragma once
 // tCPUThread, the CPU sampling engine: takes its driver back end
-// (EngineDriver_win.h: "WinRing0.dll", else PawnIO), identifies the processor, reads its start-up registers and samples once per second on a
+// (EngineDriver_win.h: "WinRing0.dll", else PawnIO), identifies the
+// processor, reads its start-up registers and samples once per second on a
 // thread of its own. Owners read the public values of tCpuSampler (CpuPass.h)
 // at any time without a lock. At most one instance per process.
 //
@@ -22,7 +23,7 @@
 class tCPUThread : public tCpuSampler {
  public:
   // libraryPath: full path or bare name of "WinRing0.dll"; callback may be null.
-  // Always yields an object; when the library is missing or not ready the
+  // Always yields an object; when neither the library nor PawnIO is ready the
   // engine stays idle (Generation 0, all values 0, no thread).
   tCPUThread(const char* libraryPath, tDebugCallback callback);
   // The same over a back end already chosen (the owner logs its line first).

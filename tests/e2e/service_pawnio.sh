@@ -37,7 +37,9 @@ family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo | head -1)
 model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo | head -1)
 stepping=$(sed -n 's/^stepping[[:space:]]*: //p' /proc/cpuinfo | head -1)
 if ((family >= 15)); then base=15; else base=$family; fi
-signature=$(printf '0x%X' $(((family - base) << 20 | (model >> 4) << 16 | base << 8 | (model & 15) << 4 | stepping)))
+signature=
+[[ $stepping =~ ^[0-9]+$ ]] &&
+  signature=$(printf '0x%X' $(((family - base) << 20 | (model >> 4) << 16 | base << 8 | (model & 15) << 4 | stepping)))
 case "$vendor" in
   GenuineIntel) module=IntelMSR profile=haswell deny=pawnio.deny_msr=0x19C ;;
   AuthenticAMD)
@@ -96,7 +98,8 @@ generation=$(field Generation <<<"$rec")
 sed -n 2p <(logtext) | grep -aq " - Driver: PawnIO 2\.2\.0, module $module\$" ||
   e2e_fail "driver line: $(logtext)"
 sed -n 1p <(logtext) | grep -aq " - Morvaith Service ${version//./\\.}\$" || e2e_fail "first line: $(logtext)"
-[ "$(field Signature <<<"$rec")" = "$signature" ] || e2e_fail "signature of this machine $signature: $rec"
+[ -z "$signature" ] || [ "$(field Signature <<<"$rec")" = "$signature" ] ||
+  e2e_fail "signature of this machine $signature: $rec"
 [ "$(field ProcessorCount <<<"$rec")" = "$cpus" ] || e2e_fail "processor count: $rec"
 IFS=, read -r -a temps <<<"$(field Temperatures <<<"$rec")"
 tsc=$(field TscClock <<<"$rec")
@@ -107,8 +110,9 @@ case "$generation" in
     for ((i = 0; i < cpus && i < 8; i++)); do in_range "${temps[i]}" $((40 + 2 * i)) $((40 + 2 * i)) "temperature $i"; done
     ratio_of "$cpu" "$tsc" 1.117647 "IDA ratio 38 over base 34"
     grep -aq ' - Intel Dynamic Acceleration technology (IDA) found$' <(logtext) || e2e_fail "IDA line" ;;
-  14)  # Zen: a CCD or die temperature of the Zen 4 profile; APERF/MPERF copies
-    for ((i = 0; i < cpus && i < 16; i++)); do in_range "${temps[i]}" 57.75 65.5 "temperature $i"; done
+  14)  # Zen: a CCD temperature of the Zen 4 profile, or its Tctl less the
+      # offset of this processor's brand (up to 27 C); APERF/MPERF copies
+    for ((i = 0; i < cpus && i < 16; i++)); do in_range "${temps[i]}" 38.5 65.5 "temperature $i"; done
     ratio_of "$cpu" "$tsc" 1.222222 "APERF over MPERF 55/45" ;;
   12)
     [ "$cpu" = "$tsc" ] || e2e_fail "AMD CpuClock: $rec" ;;
