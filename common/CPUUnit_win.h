@@ -1,6 +1,7 @@
 #pragma once
-// tCPUThread, the CPU sampling engine: binds the driver library, identifies
-// the processor, reads its start-up registers and samples once per second on a
+// tCPUThread, the CPU sampling engine: takes its driver back end
+// (EngineDriver_win.h: "WinRing0.dll", else PawnIO), identifies the
+// processor, reads its start-up registers and samples once per second on a
 // thread of its own. Owners read the public values of tCpuSampler (CpuPass.h)
 // at any time without a lock. At most one instance per process.
 //
@@ -11,20 +12,30 @@
 // the number of logical processors and their loads.
 
 #include "common/CpuPass.h"
-#include "common/DriverApi.h"
+#include "common/EngineDriver_win.h"
 #include "common/Handle_win.h"
 #include "common/ThreadBase_win.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class tCPUThread : public tCpuSampler {
  public:
   // libraryPath: full path or bare name of "WinRing0.dll"; callback may be null.
-  // Always yields an object; when the library is missing or not ready the
+  // Always yields an object; when neither the library nor PawnIO is ready the
   // engine stays idle (Generation 0, all values 0, no thread).
   tCPUThread(const char* libraryPath, tDebugCallback callback);
+  // The same over a back end already chosen (the owner logs its line first).
+  // notice receives the one-off lines of the back end (a register the driver
+  // refuses), on the thread that reads the registers; may be null.
+  tCPUThread(std::unique_ptr<tEngineDriver> driver, tDebugCallback callback,
+             tDebugCallback notice = nullptr);
   ~tCPUThread();
+
+  // Which back end runs, or why none does; see tEngineDriver::GetLogLine.
+  const std::string& GetDriverLine() const { return Driver->GetLogLine(); }
+  tDriverBackEnd GetBackEnd() const { return Driver->GetBackEnd(); }
 
   // Asks the sampling thread to stop; destruction then returns promptly.
   void Terminate();
@@ -36,12 +47,8 @@ class tCPUThread : public tCpuSampler {
  private:
   static void SamplingLoop(void* object, tThread& thread);
 
-  tUniqueModule DriverLibrary;
+  std::unique_ptr<tEngineDriver> Driver;  // its register table serves every pass
   tUniqueHandle WakeEvent;
-  tDriverApi Driver{};
-  tDriverAccess Library;    // the driver library back end over Driver
-  tRegisterAccess Access{};  // the register table every pass goes through
-  bool DriverOpened = false;  // InitializeOls was called: DeinitializeOls is due
   std::unique_ptr<tThread> Thread;
 };
 

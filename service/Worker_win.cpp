@@ -1,5 +1,7 @@
-// The service's worker and the console diagnostics: two loops over the one
-// CPU sampler.
+// The service's worker and the console diagnostics: one start (the driver
+// back end, the version and driver lines, the sampler, its warm-up and what
+// it found) and two loops over the one CPU sampler, the service's copying
+// into the shared block and the console's printing.
 #include <windows.h>
 
 #include <algorithm>
@@ -30,6 +32,60 @@ void StopSampler() {
 }
 
 void DebugLine(const char* line) { LogMessage(line); }
+void LogLine(const std::string& line) { LogMessage(line.c_str()); }
+
+// What differs between the two roles' start: where the start-up lines go
+// (the service logs them with the date, the console writes them straight),
+// the warm-up, and the console's own forms of two lines.
+struct tRole {
+  void (*Write)(const std::string& line);
+  uint32_t WarmUpMs;
+  tDebugCallback Debug;  // the sampler's per-pass lines; the service has none
+  bool Console;
+};
+const tRole kServiceRole = {&LogLine, 3000, nullptr, false};
+const tRole kConsoleRole = {&WriteConsoleLine, 1500, &DebugLine, true};
+
+// Looks for "WinRing0.dll" and chooses the engine's back end: the library
+// when it is found and starts its driver, else PawnIO. Then writes the
+// version line and the back end's line. Without the library and without
+// PawnIO it logs "File not found %s!" and the reason instead, and gives
+// null: the caller then ends. A library that is found but does not start
+// leaves the back end's choice to the engine (which may stay idle).
+std::unique_ptr<tEngineDriver> OpenDriver(const tRole& role, uint32_t& most, uint32_t& least) {
+  FindDriverLibrary();
+  const bool found = FileExists(DriverPath);
+  auto driver = std::make_unique<tEngineDriver>(found ? DriverPath.c_str() : nullptr);
+  if (!found && !driver->IsReady()) {
+    LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
+    LogMessage(driver->GetLogLine().c_str());
+    return nullptr;
+  }
+  ReadOwnVersion(most, least);
+  role.Write(VersionLine(most, least));
+  role.Write(driver->GetLogLine());
+  return driver;
+}
+
+// Creates the sampler on the driver, waits for its warm-up and writes what
+// it found: the processor, then the lines of its clock model. The console
+// writes the TjMax line in its OEM code page and a clock without multiplier
+// in full, each followed by an empty line.
+void StartSampler(const tRole& role, std::unique_ptr<tEngineDriver> driver) {
+  Sampler = std::make_unique<tCPUThread>(std::move(driver), role.Debug, &DebugLine);
+  SleepMs(role.WarmUpMs);
+  const tCPUThread& s = *Sampler;
+  role.Write(ModelLine(s.GetModelName(), s.ProcessorCount));
+  if (IsMultiplierGeneration(s.GetGeneration())) {
+    if (s.IdaEnabled) role.Write("Intel Dynamic Acceleration technology (IDA) found");
+    role.Write(FrequencyDetailLine(s.TscClock, s.BaseMultiplier, s.BusClock));
+    role.Write(role.Console ? AnsiToOem(TjMaxLine(s.TjMax)) + "\n\r" : TjMaxLine(s.TjMax));
+  } else if (role.Console) {
+    role.Write(FormatText("Frequency: %.6f Mhz", static_cast<double>(s.TscClock)) + "\n\r");
+  } else {
+    role.Write(FormatText("Frequency: %d Mhz", RoundHalfEven(s.TscClock)));
+  }
+}
 
 // One second's copy of the sampler's readings into the local record.
 void FillLocalBlock(std::vector<double>& loads) {
@@ -58,32 +114,16 @@ void FillLocalBlock(std::vector<double>& loads) {
 
 void ServiceWorker() {
   tSharedSection section;
-  FindDriverLibrary();
-  if (!FileExists(DriverPath)) {
-    LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
-  } else {
-    uint32_t most = 0;
-    uint32_t least = 0;
-    ReadOwnVersion(most, least);
+  uint32_t most = 0;
+  uint32_t least = 0;
+  std::unique_ptr<tEngineDriver> driver = OpenDriver(kServiceRole, most, least);
+  if (driver) {
     PrepareHardwareBlock(LocalBlock, most, least);
-    LogMessage(VersionLine(most, least).c_str());
-
     if (!section.Create()) {
       LogMessage("Failed to initialize Shared Memory!");
     } else if (section.Clear()) {
-      Sampler = std::make_unique<tCPUThread>(DriverPath.c_str(), nullptr);
-      SleepMs(3000);
-      const tCPUThread& s = *Sampler;
-      SetBlockIdentity(LocalBlock, s.Signature, s.ProcessorCount);
-      LogMessage(ModelLine(s.GetModelName(), s.ProcessorCount).c_str());
-      if (IsMultiplierGeneration(s.GetGeneration())) {
-        if (s.IdaEnabled) LogMessage("Intel Dynamic Acceleration technology (IDA) found");
-        LogMessage(FrequencyDetailLine(s.TscClock, s.BaseMultiplier, s.BusClock).c_str());
-        LogMessage(TjMaxLine(s.TjMax).c_str());
-      } else {
-        LogMessage(FormatText("Frequency: %d Mhz", RoundHalfEven(s.TscClock)).c_str());
-      }
-
+      StartSampler(kServiceRole, std::move(driver));
+      SetBlockIdentity(LocalBlock, Sampler->Signature, Sampler->ProcessorCount);
       std::vector<double> loads(static_cast<size_t>(std::max<int32_t>(GetProcessorCount(), 0)), 0.0);
       for (;;) {
         if (!PauseRequested) {
@@ -102,29 +142,13 @@ void ServiceWorker() {
 }
 
 void ConsoleDiagnostics() {
-  FindDriverLibrary();
-  if (!FileExists(DriverPath)) {
-    LogMessage(FormatText("File not found %s!", DriverPath.c_str()).c_str());
-    return;
-  }
   uint32_t most = 0;
   uint32_t least = 0;
-  ReadOwnVersion(most, least);
-  WriteConsoleLine(VersionLine(most, least));
-
-  Sampler = std::make_unique<tCPUThread>(DriverPath.c_str(), DebugLine);
-  SleepMs(1500);
+  std::unique_ptr<tEngineDriver> driver = OpenDriver(kConsoleRole, most, least);
+  if (!driver) return;
+  StartSampler(kConsoleRole, std::move(driver));
   tCPUThread& s = *Sampler;
-  WriteConsoleLine(ModelLine(s.GetModelName(), s.ProcessorCount));
   const bool multiplierClock = IsMultiplierGeneration(s.GetGeneration());
-  if (multiplierClock) {
-    if (s.IdaEnabled) WriteConsoleLine("Intel Dynamic Acceleration technology (IDA) found");
-    WriteConsoleLine(FrequencyDetailLine(s.TscClock, s.BaseMultiplier, s.BusClock));
-    WriteConsoleLine(AnsiToOem(TjMaxLine(s.TjMax)) + "\n\r");
-  } else {
-    WriteConsoleLine(FormatText("Frequency: %.6f Mhz", static_cast<double>(s.TscClock)) + "\n\r");
-  }
-
   for (;;) {
     if (multiplierClock) {
       LogMessage(ClockDetailLine(s.CpuClock, s.Multiplier, s.BusClock).c_str());

@@ -1,14 +1,21 @@
-// The PawnIO client under Wine against the real stand-in driver: the test
+// The PawnIO client and the sampling engine over it, under Wine against the
+// real stand-in driver: the test
 // installs PawnIOSim.sys from beside itself as the kernel driver "PawnIO" in
 // its prefix with the 64-bit "sc" and starts it (the test process keeps
 // Wine's driver host alive).
 // The driver reads "PawnIO.profile" beside its file at each open and logs to
 // "PawnIO.log" there.
+#include "common/CPUUnit_win.h"
 #include "common/PawnIo_win.h"
+#include "common/ProcAddress_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +98,18 @@ void WriteProfile(const std::string& text) {
 
 std::string Log() { return ReadText(DriverFolder() + "PawnIO.log"); }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string TempDir() {
+  char path[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  return path;
+}
+
 // Runs a command line and waits for it; its exit code, or -1.
 int Run(const std::string& commandLine) {
   STARTUPINFOA startup = {};
@@ -141,7 +160,10 @@ bool InstallDriver(std::string& why) {
 
 class PawnIoDriver : public testing::Test {
  protected:
-  static void SetUpTestSuite() { Installed = InstallDriver(Why); }
+  // Once per process: the engine tests below reuse the installed driver.
+  static void SetUpTestSuite() {
+    if (!Installed) Installed = InstallDriver(Why);
+  }
 
   void SetUp() override { ASSERT_TRUE(Installed) << Why; }
 
@@ -409,4 +431,208 @@ TEST_F(PawnIoDriver, LogsEveryCall) {
                            "\nexecute ioctl_read_msr args=0x1A0 cpu=0x0 status=0xC0000022\r\n",
                            "\nclose IntelMSR\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+}
+
+// The sampling engine over the PawnIO back end. The CPUID and TSC answers
+// come from the WinRing0 stand-in loaded on the same profile (the engine's
+// seam for its user-mode instructions), so the engine over PawnIO and the
+// engine over the WinRing0 stand-in measure the same simulated processor.
+namespace {
+
+const char* const kModuleFiles[] = {"IntelMSR.bin", "AMDFamily17.bin", "AMDFamily10.bin",
+                                    "AMDFamily0F.bin"};
+
+void PlaceModules() {
+  for (const char* name : kModuleFiles)
+    CopyFileA((ProgramFolder() + "pawnio-modules\\" + name).c_str(),
+              (ProgramFolder() + name).c_str(), FALSE);
+}
+
+void RemoveModules() {
+  for (const char* name : kModuleFiles) DeleteFileA((ProgramFolder() + name).c_str());
+}
+
+tDriverApi SimApi{};
+
+bool SimCpuid(int32_t processor, uint32_t leaf, uint32_t regs[4]) {
+  tProcessorPin pin(processor);
+  return pin.Pinned() && SimApi.Cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
+}
+
+bool SimTsc(int32_t processor, uint64_t* value) {
+  uint32_t low = 0, high = 0;
+  if (!SimApi.RdtscEx(&low, &high, uintptr_t(1) << processor)) return false;
+  *value = uint64_t(high) << 32 | low;
+  return true;
+}
+
+const tInstructionSource kSimInstructions = {&SimCpuid, &SimTsc};
+
+// The WinRing0 stand-in on a profile (a built-in name or a file), loaded for
+// the instructions while it lives.
+class tSimProcessor {
+ public:
+  explicit tSimProcessor(const std::string& profile) {
+    SetEnvironmentVariableA("KES_WINRING0_PROFILE", profile.c_str());
+    Library.reset(LoadLibraryA("WinRing0.dll"));
+    if (!Library || !ResolveProc(Library.get(), "Cpuid", SimApi.Cpuid) ||
+        !ResolveProc(Library.get(), "RdtscEx", SimApi.RdtscEx) ||
+        !ResolveProc(Library.get(), "InitializeOls", SimApi.InitializeOls))
+      return;
+    Ready = SimApi.InitializeOls() != 0;
+  }
+  bool Ready = false;
+
+ private:
+  tUniqueModule Library;
+};
+
+std::mutex NoticesLock;
+std::vector<std::string> Notices;
+
+void CollectNotice(const char* line) {
+  std::lock_guard<std::mutex> lock(NoticesLock);
+  Notices.push_back(line);
+}
+
+std::vector<std::string> TakeNotices() {
+  std::lock_guard<std::mutex> lock(NoticesLock);
+  std::vector<std::string> taken;
+  taken.swap(Notices);
+  return taken;
+}
+
+std::unique_ptr<tCPUThread> StartOverPawnIo() {
+  return std::make_unique<tCPUThread>(std::make_unique<tEngineDriver>(nullptr, &kSimInstructions),
+                                      nullptr, &CollectNotice);
+}
+
+// Waits until the engine has run its first pass, then about `more` passes.
+void WaitForPasses(const tCPUThread& engine, int more) {
+  for (int i = 0; i < 1000 && engine.CpuClock == 0.0; ++i) Sleep(10);
+  Sleep(1000 * more + 300);
+}
+
+// Clocks within 1 %: each engine measures them against real time in its own
+// pass, which a busy machine may stretch.
+bool Near(double pawnIo, double winRing0) {
+  return std::fabs(pawnIo - winRing0) <= 0.01 * (winRing0 > 0 ? winRing0 : 1.0);
+}
+
+bool ClocksAgree(const tCPUThread& a, const tCPUThread& b) {
+  return Near(a.TscClock, b.TscClock) && Near(a.CpuClock, b.CpuClock) &&
+         Near(a.BusClock, b.BusClock);
+}
+
+class PawnIoEngine : public PawnIoDriver {
+ protected:
+  void SetUp() override {
+    PawnIoDriver::SetUp();
+    PlaceModules();
+    TakeNotices();
+  }
+  void TearDown() override { RemoveModules(); }
+};
+
+}  // namespace
+
+TEST_F(PawnIoEngine, ReadsTheSameValuesAsThroughWinRing0) {
+  struct tCase {
+    const char* Profile;
+    const char* Line;
+    int Processors;  // simulated ones; the engine covers those this machine has
+  };
+  const tCase cases[] = {
+      {"haswell", "Driver: PawnIO 2.2.0, module IntelMSR", 4},
+      {"alderlake", "Driver: PawnIO 2.2.0, module IntelMSR", 24},
+      {"zen4", "Driver: PawnIO 2.2.0, module AMDFamily17", 32},
+      {"amd10h", "Driver: PawnIO 2.2.0, module AMDFamily10", 4},
+      {"k8", "Driver: PawnIO 2.2.0, module AMDFamily0F", 2},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Profile);
+    WriteProfile(std::string("base=") + c.Profile + "\n");
+    tSimProcessor sim(c.Profile);
+    ASSERT_TRUE(sim.Ready);
+    auto winRing0 = std::make_unique<tCPUThread>("WinRing0.dll", nullptr);
+    auto pawnIo = StartOverPawnIo();
+    ASSERT_EQ(winRing0->GetBackEnd(), tDriverBackEnd::WinRing0);
+    ASSERT_EQ(pawnIo->GetBackEnd(), tDriverBackEnd::PawnIo) << pawnIo->GetDriverLine();
+    EXPECT_EQ(pawnIo->GetDriverLine(), c.Line);
+    ASSERT_TRUE(pawnIo->IsRunning());
+    WaitForPasses(*pawnIo, 2);
+    for (int i = 0; i < 10 && !ClocksAgree(*pawnIo, *winRing0); ++i) Sleep(1000);
+
+    EXPECT_EQ(pawnIo->GetModelName(), winRing0->GetModelName());
+    EXPECT_EQ(pawnIo->Signature, winRing0->Signature);
+    EXPECT_EQ(pawnIo->GetGeneration(), winRing0->GetGeneration());
+    EXPECT_EQ(pawnIo->TjMax, winRing0->TjMax);
+    EXPECT_EQ(pawnIo->BaseMultiplier, winRing0->BaseMultiplier);
+    EXPECT_EQ(pawnIo->Multiplier, winRing0->Multiplier);
+    EXPECT_TRUE(ClocksAgree(*pawnIo, *winRing0))
+        << "TSC " << pawnIo->TscClock << " / " << winRing0->TscClock << ", CPU "
+        << pawnIo->CpuClock << " / " << winRing0->CpuClock << ", bus " << pawnIo->BusClock
+        << " / " << winRing0->BusClock;
+    EXPECT_GT(pawnIo->CpuClock, 0.0);
+    const int covered = std::min<int>(pawnIo->ProcessorCount, c.Processors);
+    for (int p = 0; p < covered; ++p)
+      EXPECT_EQ(pawnIo->GetTemperature(p), winRing0->GetTemperature(p)) << "processor " << p;
+    // The registers the modules never offer are not asked for, nor reported.
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>());
+  }
+}
+
+TEST_F(PawnIoEngine, RefusedRegisterGivesNoReadingAndOneNotice) {
+  WriteProfile("base=haswell\npawnio.deny_msr=0x19C\n");
+  tSimProcessor sim("haswell");
+  ASSERT_TRUE(sim.Ready);
+  auto engine = StartOverPawnIo();
+  ASSERT_TRUE(engine->IsRunning()) << engine->GetDriverLine();
+  WaitForPasses(*engine, 2);
+  for (int p = 0; p < engine->ProcessorCount; ++p) EXPECT_EQ(engine->GetTemperature(p), 0.0);
+  EXPECT_EQ(engine->TjMax, 100.0);
+  EXPECT_EQ(engine->Multiplier, 38.0);  // APERF/MPERF above the base ratio
+  EXPECT_EQ(TakeNotices(), std::vector<std::string>{
+                               "PawnIO: ioctl_read_msr 0x19C refused (status 0xC0000022)"});
+}
+
+TEST_F(PawnIoEngine, ChoosesWinRing0FirstThenPawnIoThenNone) {
+  struct tCase {
+    const char* WinRing0Profile;  // null: no library
+    bool Modules;
+    tDriverBackEnd BackEnd;
+    const char* Line;
+  };
+  const std::string broken = TempDir() + "broken.profile";
+  std::ofstream(broken) << "base=haswell\nfail_initialize=1\n";
+  const tCase cases[] = {
+      {"haswell", true, tDriverBackEnd::WinRing0, "Driver: WinRing0.dll"},
+      {broken.c_str(), true, tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
+      {nullptr, true, tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
+      {nullptr, false, tDriverBackEnd::None,
+       "PawnIO: module IntelMSR.bin not found beside the program"},
+  };
+  WriteProfile("base=haswell\n");
+  tSimProcessor sim("haswell");
+  ASSERT_TRUE(sim.Ready);
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    if (!c.Modules) RemoveModules();
+    if (c.WinRing0Profile) SetEnvironmentVariableA("KES_WINRING0_PROFILE", c.WinRing0Profile);
+    const size_t opensBefore = Count(Log(), "\nopen ");
+    {
+      // A library already loaded keeps its profile: load a copy under another name.
+      std::string library;
+      if (c.WinRing0Profile) {
+        library = TempDir() + "WinRing0-" + std::to_string(&c - cases) + ".dll";
+        CopyFileA((ProgramFolder() + "WinRing0.dll").c_str(), library.c_str(), FALSE);
+      }
+      tEngineDriver driver(c.WinRing0Profile ? library.c_str() : nullptr, &kSimInstructions);
+      EXPECT_EQ(driver.GetBackEnd(), c.BackEnd);
+      EXPECT_EQ(driver.GetLogLine(), c.Line);
+    }
+    // With a working WinRing0 nothing of PawnIO is touched.
+    const size_t opens = Count(Log(), "\nopen ") - opensBefore;
+    EXPECT_EQ(opens, c.BackEnd == tDriverBackEnd::WinRing0 ? 0u : 1u);
+  }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where MorvaithSvc finds the driver library, and the AMD record: without the
-# library anywhere the service logs "File not found !" and "Leaving Service"
-# and publishes nothing. The service, running as LocalSystem, does not load
+# library anywhere (and without PawnIO) the service logs "File not found !",
+# why no driver runs, and "Leaving Service", and publishes nothing. The service, running as LocalSystem, does not load
 # a library that lies only in a PATH folder: it logs the skipped file with
 # what to do and publishes nothing. From the system folder it loads it and
 # publishes the AMD (family 10h) stand-in profile.
@@ -26,8 +26,10 @@ wait_log() { # text seconds
 svc -install >/dev/null
 wait_log ' - Leaving Service$' 10 || e2e_fail "no Leaving Service: $(cat "$log" 2>/dev/null)"
 tr -d '\r' <"$log" >"$svcdir/log.txt"
-[ "$(wc -l <"$svcdir/log.txt")" = 2 ] || e2e_fail "unexpected log: $(cat "$svcdir/log.txt")"
+[ "$(wc -l <"$svcdir/log.txt")" = 3 ] || e2e_fail "unexpected log: $(cat "$svcdir/log.txt")"
 head -1 "$svcdir/log.txt" | grep -aq ' - File not found !$' || e2e_fail "no File not found line"
+sed -n 2p "$svcdir/log.txt" | grep -aq ' - WinRing0.dll not found; PawnIO not installed$' ||
+  e2e_fail "no line for the driver: $(cat "$svcdir/log.txt")"
 [ "$(dump | field Section)" = none ] || e2e_fail "section published without the library"
 [ "$(svc -uninstall)" = "Status : not installed" ] || e2e_fail "uninstall"
 
