@@ -181,8 +181,7 @@ void LoadItemSettings(const TIniSource& ini, const std::string& section, const s
       s.DoInvert = ReadTruth(ini, section, "DoInvert");
       s.Fahrenheit = ReadTruth(ini, section, "Fahrenheit");
       s.HideTrayIcon = ReadTruth(ini, section, "HideTrayIcon");
-      s.CpuAlarm = s.CpuAlarmSetting = ReadInteger(ini, "Processor", "Alarm", 0, true);
-      s.CpuAlarmTjMax = 0;
+      s.CpuAlarmSetting = ReadInteger(ini, "Processor", "Alarm", 0, true);
       s.NvAlarm = ReadInteger(ini, "nVidia", "Alarm", 0, true);
       s.AtiAlarm = ReadInteger(ini, "ATi", "Alarm", 0, true);
       break;
@@ -223,7 +222,7 @@ void ReadBarItem(const TIniSource& ini, tBarItem& item, const std::string& secti
   item.Style = ReadInteger(ini, section, IndexedKey(key + ".Style", index), 0);
 }
 
-void ReadNvItems(const TIniSource& ini, tNvItems& g, int a) {
+void ReadNvItems(const TIniSource& ini, tGpuItems& g, int a) {
   const std::string s = "NVidia";
   ReadTextItem(ini, g.Usage, s, "Usage", a);
   ReadBarItem(ini, g.UsageBar, s, "Usage.BarGraph", a);
@@ -237,8 +236,10 @@ void ReadNvItems(const TIniSource& ini, tNvItems& g, int a) {
   ReadTextItem(ini, g.Temperature, s, "Temperature", a);
 }
 
-void ReadAtiItems(const TIniSource& ini, tAtiItems& g, int a) {
+void ReadAtiItems(const TIniSource& ini, tGpuItems& g, int a) {
   const std::string s = "ATi";
+  g.VRam = g.FanRPM = tTextItem{};
+  g.VRamBar = tBarItem{};
   ReadTextItem(ini, g.Usage, s, "Usage", a);
   ReadBarItem(ini, g.UsageBar, s, "Usage.BarGraph", a);
   ReadTextItem(ini, g.FanSpeed, s, "FanSpeed", a);
@@ -263,7 +264,7 @@ void ReadLayout(const TIniSource& ini, int processorCount, tAdapterKind kind, in
   ReadTextItem(ini, L.CpuAverageItem, "Processor", "Temperature.Average", kNoIndex, &settings);
   ReadTextItem(ini, L.UpStreamItem, "Network", "UpStream", kNoIndex, &settings);
   ReadTextItem(ini, L.DnStreamItem, "Network", "DnStream", kNoIndex, &settings);
-  tCPUData& c = L.CpuData;
+  tCpuItems& c = L.CpuItems;
   c.UsageItems.assign(processorCount, tTextItem{});
   c.UsageBars.assign(processorCount, tBarItem{});
   c.TemperatureItems.assign(processorCount, tTextItem{});
@@ -272,13 +273,11 @@ void ReadLayout(const TIniSource& ini, int processorCount, tAdapterKind kind, in
   for (int i = 0; i < processorCount; ++i)
     ReadTextItem(ini, c.TemperatureItems[i], "Processor", "Temperature", i);
   ReadTextItem(ini, c.Frequency, "Processor", "Frequency", kNoIndex);
-  c.RealClock = c.BusClock = 0;
-  c.Signature = 0;
   L.IntelItem = tTextItem{};
   if (kind == kAdapterIntel) ReadTextItem(ini, L.IntelItem, "Intel", "Temperature", kNoIndex);
-  L.NvItems.assign(nvAdapters, tNvItems{});
+  L.NvItems.assign(nvAdapters, tGpuItems{});
   for (int a = 0; a < nvAdapters; ++a) ReadNvItems(ini, L.NvItems[a], a);
-  L.AtiItems.assign(atiAdapters, tAtiItems{});
+  L.AtiItems.assign(atiAdapters, tGpuItems{});
   for (int a = 0; a < atiAdapters; ++a) ReadAtiItems(ini, L.AtiItems[a], a);
   std::string text;
   if (nvAdapters > 0)

@@ -9,14 +9,14 @@
 
 #include "applet/lcd/IniSource.h"
 
-// A number drawn right-aligned. X is the column just right of the text (the
-// configured column + 1); Y the top row (configured row, minus 1 for "5x6").
+// A number or text drawn right-aligned. X is the column just right of the
+// text (the configured column + 1); Y the top row (configured row, minus 1
+// for "5x6"). The value it shows lives in the readings (Readings.h).
 struct tTextItem {
   bool Visible;
   int32_t X;
   int32_t Y;
   int32_t Font;
-  double Value;
 };
 
 // A filled rectangle whose length follows a percentage. X, Y are the
@@ -28,23 +28,20 @@ struct tBarItem {
   int32_t Length;
   int32_t Thickness;
   int32_t Style;
-  double Average;
 };
 
-// The applet's processor snapshot: one entry per logical processor in the
-// three arrays.
-struct tCPUData {
+// The processor's elements: the frequency, and one entry per logical
+// processor in the three arrays.
+struct tCpuItems {
   tTextItem Frequency;
-  double RealClock;
-  double BusClock;
-  uint32_t Signature;
   std::vector<tTextItem> UsageItems;
   std::vector<tBarItem> UsageBars;
   std::vector<tTextItem> TemperatureItems;
 };
 
-// One NVIDIA adapter's elements, in the order of the "NVidia" section.
-struct tNvItems {
+// One graphics adapter's elements, in the order of its section ("NVidia" or
+// "ATi"). The ATI section has no VRam and FanRPM elements: they stay hidden.
+struct tGpuItems {
   tTextItem Usage;
   tBarItem UsageBar;
   tTextItem VRam;
@@ -52,17 +49,6 @@ struct tNvItems {
   tTextItem FanSpeed;
   tBarItem FanSpeedBar;
   tTextItem FanRPM;
-  tTextItem CoreClock;
-  tTextItem MemClock;
-  tTextItem Temperature;
-};
-
-// One ATI adapter's elements, in the order of the "ATi" section.
-struct tAtiItems {
-  tTextItem Usage;
-  tBarItem UsageBar;
-  tTextItem FanSpeed;
-  tBarItem FanSpeedBar;
   tTextItem CoreClock;
   tTextItem MemClock;
   tTextItem Temperature;
@@ -77,9 +63,7 @@ struct tLcdSettings {
   bool DoInvert = false;
   bool Fahrenheit = false;
   bool HideTrayIcon = false;
-  int32_t CpuAlarm = 0;         // processor alarm threshold in the display unit, as compared
   int32_t CpuAlarmSetting = 0;  // [Processor] Alarm as configured; negative counts down from TjMax
-  int32_t CpuAlarmTjMax = 0;    // TjMax (degrees C) a negative setting counts from; 0 while unknown
   int32_t NvAlarm = 0;
   int32_t AtiAlarm = 0;
   int32_t NetworkIndex = 0;
@@ -103,9 +87,9 @@ struct tLcdLayout {
   tTextItem UpStreamItem;
   tTextItem DnStreamItem;
   tTextItem IntelItem;
-  tCPUData CpuData;
-  std::vector<tNvItems> NvItems;
-  std::vector<tAtiItems> AtiItems;
+  tCpuItems CpuItems;
+  std::vector<tGpuItems> NvItems;
+  std::vector<tGpuItems> AtiItems;
 };
 
 constexpr int kNoIndex = -1;
@@ -154,9 +138,9 @@ void ReadTextItem(const TIniSource& ini, tTextItem& item, const std::string& sec
 void ReadBarItem(const TIniSource& ini, tBarItem& item, const std::string& section,
                  const std::string& key, int index);
 
-// One adapter group.
-void ReadNvItems(const TIniSource& ini, tNvItems& items, int adapter);
-void ReadAtiItems(const TIniSource& ini, tAtiItems& items, int adapter);
+// One adapter group; the ATI group reads no VRam and FanRPM elements.
+void ReadNvItems(const TIniSource& ini, tGpuItems& items, int adapter);
+void ReadAtiItems(const TIniSource& ini, tGpuItems& items, int adapter);
 
 // Read the whole layout in the applet's start-up order for the given numbers
 // of logical processors and adapters; the Intel item only for kAdapterIntel,

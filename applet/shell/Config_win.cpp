@@ -48,6 +48,8 @@ void WriteIniInteger(const std::string& section, const std::string& key, int val
   WriteIniString(section, key, std::to_string(value));
 }
 
+void WriteIni(const tIniWrite& write) { WriteIniString(write.Section, write.Key, write.Value); }
+
 double ReadIniFloat(const std::string& section, const std::string& key) {
   if (!FileExists(IniPath)) return 1.0;
   std::string text;

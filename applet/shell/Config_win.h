@@ -22,6 +22,8 @@ class TProfileIni : public TIniSource {
 // Write one key only when a file exists at IniPath.
 void WriteIniString(const std::string& section, const std::string& key, const std::string& text);
 void WriteIniInteger(const std::string& section, const std::string& key, int value);
+// The same for a key the applet core asks to write back.
+void WriteIni(const tIniWrite& write);
 // 1.0 when the file or key is missing or the text is no number ("." is the
 // only decimal separator, whatever the locale); not clamped.
 double ReadIniFloat(const std::string& section, const std::string& key);

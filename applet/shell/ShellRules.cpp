@@ -144,40 +144,30 @@ void ServiceVersionText(uint32_t versionMS, uint32_t versionLS, std::string& tex
   FormatServiceVersion(versionMS, versionLS, text);
 }
 
-namespace {
-
-double DisplayTemperature(double celsius, bool fahrenheit) {
-  return fahrenheit ? celsius * 9.0 / 5.0 + 32.0 : celsius;
-}
-
-}  // namespace
-
 int32_t CpuAlarmThreshold(int32_t configured, int32_t tjMax, bool fahrenheit) {
   if (configured >= 0) return configured;
   if (tjMax <= 0) return configured;
   const int64_t celsius = static_cast<int64_t>(tjMax) + configured;
   if (celsius < 1) return 0;
-  return static_cast<int32_t>(fahrenheit ? std::lround(DisplayTemperature(static_cast<double>(celsius), true))
+  return static_cast<int32_t>(fahrenheit ? std::lround(ToDisplayUnit(static_cast<double>(celsius), true))
                                          : celsius);
 }
 
-void UpdateCpuAlarm(tLcdSettings& settings, double tjMax) {
-  if (settings.CpuAlarmTjMax <= 0 && tjMax >= 0.5 && tjMax < 1000.0)
-    settings.CpuAlarmTjMax = static_cast<int32_t>(std::lround(tjMax));
-  settings.CpuAlarm = CpuAlarmThreshold(settings.CpuAlarmSetting, settings.CpuAlarmTjMax, settings.Fahrenheit);
+void UpdateCpuAlarm(const tLcdSettings& settings, tLcdReadings& readings, double tjMax) {
+  if (readings.CpuAlarmTjMax <= 0 && tjMax >= 0.5 && tjMax < 1000.0)
+    readings.CpuAlarmTjMax = static_cast<int32_t>(std::lround(tjMax));
+  readings.CpuAlarm = CpuAlarmThreshold(settings.CpuAlarmSetting, readings.CpuAlarmTjMax, settings.Fahrenheit);
 }
 
-void ApplyServiceReading(const tBlockReading& reading, tLcdSettings& settings, tCPUData& cpu,
+void ApplyServiceReading(const tBlockReading& reading, const tLcdSettings& settings, tLcdReadings& readings,
                          std::string& serviceText) {
   const bool fahrenheit = settings.Fahrenheit;
-  cpu.Frequency.Value = reading.CpuClock;
-  for (size_t i = 0; i < cpu.TemperatureItems.size(); ++i) {
+  tCPUData& cpu = readings.Cpu;
+  cpu.Frequency = reading.CpuClock;
+  for (size_t i = 0; i < cpu.Temperatures.size(); ++i) {
     // The block has 16 slots; processors past them have no reading.
-    if (i >= static_cast<size_t>(kHardwareBlockSlots)) {
-      cpu.TemperatureItems[i].Value = 0;
-      continue;
-    }
-    cpu.TemperatureItems[i].Value = DisplayTemperature(reading.Temperatures[i], fahrenheit);
+    cpu.Temperatures[i] =
+        i < static_cast<size_t>(kHardwareBlockSlots) ? ToDisplayUnit(reading.Temperatures[i], fahrenheit) : 0.0;
   }
   if (reading.HasBusClock) {
     cpu.RealClock = reading.MultiplierClock;
@@ -185,14 +175,14 @@ void ApplyServiceReading(const tBlockReading& reading, tLcdSettings& settings, t
   } else {
     cpu.RealClock = reading.TscClock;
   }
-  UpdateCpuAlarm(settings, reading.TjMax);
+  UpdateCpuAlarm(settings, readings, reading.TjMax);
   cpu.Signature = reading.Signature;
   ServiceVersionText(reading.VersionMS, reading.VersionLS, serviceText);
 }
 
 void ApplySamplerReading(const tBlockReadings& reading, uint32_t signature, bool fahrenheit,
                          tCPUData& cpu) {
-  cpu.Frequency.Value = reading.CpuClock;
+  cpu.Frequency = reading.CpuClock;
   if (IsMultiplierGeneration(reading.Generation)) {
     cpu.BusClock = reading.BusClock;
     cpu.RealClock = reading.Multiplier * reading.BusClock;
@@ -201,10 +191,8 @@ void ApplySamplerReading(const tBlockReadings& reading, uint32_t signature, bool
   }
   cpu.Signature = signature;
   const size_t count = reading.ProcessorCount > 0 ? static_cast<size_t>(reading.ProcessorCount) : 0;
-  for (size_t i = 0; i < cpu.TemperatureItems.size(); ++i) {
-    cpu.TemperatureItems[i].Value =
-        i < count ? DisplayTemperature(reading.Temperatures[i], fahrenheit) : 0.0;
-  }
+  for (size_t i = 0; i < cpu.Temperatures.size(); ++i)
+    cpu.Temperatures[i] = i < count ? ToDisplayUnit(reading.Temperatures[i], fahrenheit) : 0.0;
 }
 
 std::string CaptureFileName(const std::string& folder, const std::string& date,

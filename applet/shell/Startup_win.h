@@ -13,5 +13,6 @@ void CloseApplet(HWND window);
 // WM_DESTROY: sampler, LCD binding, GPU readers, tray icon, menus, picture.
 void DestroyApplet();
 
-// The primary display adapter's maker, written to "Debug"/"DisplayDevice".
-tAdapterKind DetectDisplayAdapter();
+// The primary display adapter's maker into the core, its description
+// written to "Debug"/"DisplayDevice"; none when no primary display is found.
+void DetectDisplayAdapter();

@@ -93,10 +93,10 @@ TEST(ReadTextItem, PositionFontAndShift) {
   EXPECT_EQ(item.X, 4);
   EXPECT_EQ(item.Y, 1);
   EXPECT_EQ(item.Font, 2);
-  item.Value = 5;
   ReadTextItem(ini, item, "Common", "Date", kNoIndex);
   EXPECT_FALSE(item.Visible);
-  EXPECT_EQ(item.Value, 0);
+  EXPECT_EQ(item.X, 0);
+  EXPECT_EQ(item.Font, 0);
   ReadTextItem(ini, item, "Common", "Week", kNoIndex);
   EXPECT_FALSE(item.Visible);
   ReadTextItem(ini, item, "Processor", "Usage", 1);
@@ -122,7 +122,7 @@ TEST(ReadTextItem, LoadsSettingsWithTheirKeys) {
   EXPECT_TRUE(s.DoInvert);
   EXPECT_TRUE(s.Fahrenheit);
   EXPECT_FALSE(s.HideTrayIcon);
-  EXPECT_EQ(s.CpuAlarm, 80);
+  EXPECT_EQ(s.CpuAlarmSetting, 80);
   EXPECT_EQ(s.NvAlarm, 85);
   EXPECT_EQ(s.AtiAlarm, 0);
   ReadTextItem(ini, item, "Network", "UpStream", kNoIndex, &s);
@@ -168,10 +168,10 @@ TEST(ReadLayout, ArraysAndFactors) {
   tLcdLayout layout;
   tLcdSettings s;
   ReadLayout(ini, 4, kAdapterNvidia, 2, 0, layout, s);
-  ASSERT_EQ(layout.CpuData.TemperatureItems.size(), 4u);
-  EXPECT_TRUE(layout.CpuData.TemperatureItems[2].Visible);
-  EXPECT_FALSE(layout.CpuData.TemperatureItems[1].Visible);
-  EXPECT_EQ(layout.CpuData.Frequency.Font, 7);
+  ASSERT_EQ(layout.CpuItems.TemperatureItems.size(), 4u);
+  EXPECT_TRUE(layout.CpuItems.TemperatureItems[2].Visible);
+  EXPECT_FALSE(layout.CpuItems.TemperatureItems[1].Visible);
+  EXPECT_EQ(layout.CpuItems.Frequency.Font, 7);
   EXPECT_FALSE(layout.IntelItem.Visible);
   ASSERT_EQ(layout.NvItems.size(), 2u);
   EXPECT_TRUE(layout.NvItems[1].Temperature.Visible);

@@ -137,7 +137,7 @@ TEST_F(ProfileFile, ItemsAndTheirSettingsThroughTheProfileCalls) {
   EXPECT_EQ(item.Font, 2);
   EXPECT_TRUE(settings.Fahrenheit);
   EXPECT_TRUE(settings.DoInvert);
-  EXPECT_EQ(settings.CpuAlarm, -5);
+  EXPECT_EQ(settings.CpuAlarmSetting, -5);
 
   ReadShellTextItem(item, "Processor", "Usage", 0, settings);
   EXPECT_TRUE(item.Visible);
@@ -248,58 +248,59 @@ tHardwareBlock Block(uint32_t recordSize) {
   return block;
 }
 
-tCPUData TwoProcessors() {
-  tCPUData cpu{};
-  cpu.BusClock = 133.0;
-  cpu.RealClock = -1;
-  cpu.TemperatureItems.assign(2, tTextItem{});
-  return cpu;
+tLcdReadings TwoProcessors() {
+  tLcdReadings r;
+  r.Cpu.BusClock = 133.0;
+  r.Cpu.RealClock = -1;
+  r.Cpu.Temperatures.assign(2, 0.0);
+  r.CpuAlarm = -10;
+  return r;
 }
 
 TEST(ServiceLink, ReadsThePublishedBlock) {
-  tCPUData cpu = TwoProcessors();
+  tLcdReadings cpu = TwoProcessors();
   tLcdSettings settings;
-  settings.CpuAlarm = settings.CpuAlarmSetting = -10;
+  settings.CpuAlarmSetting = -10;
   std::string text;
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service not found");  // no section
-  EXPECT_EQ(settings.CpuAlarm, -10);
+  EXPECT_EQ(cpu.CpuAlarm, -10);
 
   PublishedBlock published;
   ASSERT_NE(published.Section, nullptr) << GetLastError();
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service not found");  // fresh: all zero
-  EXPECT_EQ(cpu.RealClock, -1);
+  EXPECT_EQ(cpu.Cpu.RealClock, -1);
 
   ASSERT_TRUE(published.Write(Block(316)));
   settings.Fahrenheit = true;
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service 1.2.3.4");
-  EXPECT_EQ(cpu.Frequency.Value, 3700.0);
-  EXPECT_EQ(cpu.RealClock, 3900.0);
-  EXPECT_EQ(cpu.BusClock, 100.0);
-  EXPECT_EQ(cpu.Signature, 0x00A20F10u);
-  EXPECT_EQ(cpu.TemperatureItems[0].Value, 122.0);
-  EXPECT_EQ(cpu.TemperatureItems[1].Value, 140.0);
-  EXPECT_EQ(settings.CpuAlarm, 185);  // TjMax 95 - 10 = 85 degrees C
+  EXPECT_EQ(cpu.Cpu.Frequency, 3700.0);
+  EXPECT_EQ(cpu.Cpu.RealClock, 3900.0);
+  EXPECT_EQ(cpu.Cpu.BusClock, 100.0);
+  EXPECT_EQ(cpu.Cpu.Signature, 0x00A20F10u);
+  EXPECT_EQ(cpu.Cpu.Temperatures[0], 122.0);
+  EXPECT_EQ(cpu.Cpu.Temperatures[1], 140.0);
+  EXPECT_EQ(cpu.CpuAlarm, 185);  // TjMax 95 - 10 = 85 degrees C
 
   settings.Fahrenheit = false;
-  tCPUData older = TwoProcessors();
+  tLcdReadings older = TwoProcessors();
   ASSERT_TRUE(published.Write(Block(296)));
   ReadServiceBlock(older, settings, text);
   EXPECT_EQ(text, "Service 1.2.3.4");
-  EXPECT_EQ(older.RealClock, 3400.0);
-  EXPECT_EQ(older.BusClock, 133.0);
-  EXPECT_EQ(older.TemperatureItems[0].Value, 50.0);
-  EXPECT_EQ(settings.CpuAlarm, 85);
+  EXPECT_EQ(older.Cpu.RealClock, 3400.0);
+  EXPECT_EQ(older.Cpu.BusClock, 133.0);
+  EXPECT_EQ(older.Cpu.Temperatures[0], 50.0);
+  EXPECT_EQ(older.CpuAlarm, 85);
 
   for (uint32_t wrong : {0u, 300u, 315u, 317u, 0xFFFFFFFFu}) {
-    tCPUData unchanged = TwoProcessors();
+    tLcdReadings unchanged = TwoProcessors();
     ASSERT_TRUE(published.Write(Block(wrong)));
     ReadServiceBlock(unchanged, settings, text);
     EXPECT_EQ(text, "Service not found") << wrong;
-    EXPECT_EQ(unchanged.RealClock, -1) << wrong;
-    EXPECT_EQ(unchanged.TemperatureItems[0].Value, 0.0) << wrong;
+    EXPECT_EQ(unchanged.Cpu.RealClock, -1) << wrong;
+    EXPECT_EQ(unchanged.Cpu.Temperatures[0], 0.0) << wrong;
   }
 }
 

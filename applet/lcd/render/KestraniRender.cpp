@@ -276,32 +276,36 @@ int main(int argc, char** argv) {
   tLcdSettings settings;
   ReadLayout(layoutIni, processors, kind, nvCount, atiCount, layout, settings);
 
-  // Gathering, as the applet's tick does it.
-  tCPUData& cpu = layout.CpuData;
-  cpu.Frequency.Value = Number(readings, "frequency", 0);
-  cpu.RealClock = Number(readings, "realclock", cpu.Frequency.Value);
-  cpu.BusClock = Number(readings, "busclock", 0);
-  for (int i = 0; i < processors; ++i) cpu.TemperatureItems[i].Value = ToDisplayUnit(At(temps, i), settings.Fahrenheit);
-  std::vector<double> coreLoads(processors);
-  for (int i = 0; i < processors; ++i) coreLoads[i] = At(loads, i);
-  layout.MemoryItem.Value = Number(readings, "memory", 0);
-  layout.UpStreamItem.Value = Number(readings, "up", 0);
-  layout.DnStreamItem.Value = Number(readings, "down", 0);
-  FinishGathering(layout, coreLoads.data(), coreLoads.size(), kind);
+  // The readings, as the applet's gathering leaves them.
+  tLcdReadings r;
+  r.Cpu.Frequency = Number(readings, "frequency", 0);
+  r.Cpu.RealClock = Number(readings, "realclock", r.Cpu.Frequency);
+  r.Cpu.BusClock = Number(readings, "busclock", 0);
+  r.CpuAlarm = settings.CpuAlarmSetting;
+  for (int i = 0; i < processors; ++i) {
+    r.Cpu.Temperatures.push_back(ToDisplayUnit(At(temps, i), settings.Fahrenheit));
+    r.CoreLoads.push_back(At(loads, i));
+  }
+  r.Memory = Number(readings, "memory", 0);
+  r.UpStream = Number(readings, "up", 0);
+  r.DnStream = Number(readings, "down", 0);
+  FinishGathering(r, kind);
 
-  std::vector<tNvReading> nv(nvCount);
-  const char* nvKeys[] = {"nv.temperature", "nv.coreclock", "nv.memclock", "nv.usage", "nv.vram", "nv.fanrpm", "nv.fanspeed"};
-  std::vector<double> nvLists[7];
-  for (int k = 0; k < 7; ++k) nvLists[k] = Numbers(readings, nvKeys[k]);
-  for (int a = 0; a < nvCount; ++a)
-    nv[a] = {At(nvLists[0], a), At(nvLists[1], a), At(nvLists[2], a), At(nvLists[3], a),
-             At(nvLists[4], a), At(nvLists[5], a), At(nvLists[6], a)};
-  std::vector<tAtiReading> ati(atiCount);
-  const char* atiKeys[] = {"ati.temperature", "ati.coreclock", "ati.memclock", "ati.usage", "ati.fanspeed"};
-  std::vector<double> atiLists[5];
-  for (int k = 0; k < 5; ++k) atiLists[k] = Numbers(readings, atiKeys[k]);
-  for (int a = 0; a < atiCount; ++a)
-    ati[a] = {At(atiLists[0], a), At(atiLists[1], a), At(atiLists[2], a), At(atiLists[3], a), At(atiLists[4], a)};
+  // One list per reading and maker, one value per adapter.
+  auto gpus = [&](const char* maker, int count) {
+    std::vector<tGpuReading> out(static_cast<size_t>(count));
+    double tGpuReading::*fields[] = {&tGpuReading::Temperature, &tGpuReading::CoreClock, &tGpuReading::MemClock,
+                                     &tGpuReading::Usage,       &tGpuReading::VRamUsage, &tGpuReading::FanRPM,
+                                     &tGpuReading::FanSpeed};
+    const char* names[] = {"temperature", "coreclock", "memclock", "usage", "vram", "fanrpm", "fanspeed"};
+    for (int k = 0; k < 7; ++k) {
+      const std::vector<double> list = Numbers(readings, (std::string(maker) + "." + names[k]).c_str());
+      for (int a = 0; a < count; ++a) out[a].*fields[k] = At(list, a);
+    }
+    return out;
+  };
+  r.Nv = gpus("nv", nvCount);
+  r.Ati = gpus("ati", atiCount);
 
   TDateLocale locale = DefaultDateLocale();
   locale.dateSeparator = Text(readings, "dateseparator", locale.dateSeparator.c_str());
@@ -329,12 +333,6 @@ int main(int argc, char** argv) {
   const std::string decimal = Text(readings, "decimal", ".");
   tComposeInput in;
   in.Background = &background;
-  in.CoreLoads = coreLoads.data();
-  in.CoreLoadCount = coreLoads.size();
-  in.Nv = nv.data();
-  in.NvCount = nv.size();
-  in.Ati = ati.data();
-  in.AtiCount = ati.size();
   in.Now = now;
   in.Locale = &locale;
   in.DecimalSeparator = decimal.empty() ? '.' : decimal[0];
@@ -357,7 +355,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < ticks; ++t) {
     in.NextGather = 1000;
     in.TickNow = (alarm && t == ticks - 1) ? 750 : 0;
-    ComposeFrame(frame, layout, settings, state, in);
+    ComposeFrame(frame, layout, settings, r, state, in);
   }
 
   bool ok = true;
