@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "applet/lcd/FontNames.h"
 #include "applet/lcd/IniSource.h"
 
 // A number or text drawn right-aligned. X is the column just right of the
@@ -94,10 +95,6 @@ struct tLcdLayout {
 
 constexpr int kNoIndex = -1;
 constexpr int32_t kMissingCoordinate = 255;
-constexpr int kFontCount = 8;  // configurable text fonts, ids 0..7
-
-// The font names of the configuration, in id order.
-extern const char* const kFontNames[kFontCount];
 
 // Key with the index suffix: "Usage" and 3 give "Usage.03", 100 gives
 // "Usage.100"; kNoIndex (any negative index) gives the key unchanged.
@@ -118,9 +115,11 @@ bool ParseTruth(const std::string& text);
 void ParsePair(const std::string& text, int32_t missing, int32_t& first, int32_t& second);
 // Font id of a configuration name, case-insensitive; 0 ("5x7") when unknown.
 int32_t FontIdFromName(const std::string& name);
-// The memory-clock factor from its key's text: default 1.0 when absent or no
-// number, clamped to 1.0 .. 4.0.
-double MemClockFactorFromText(const std::string* text);
+// maximum when value > maximum, else minimum when value < minimum, else value.
+double Clamp(double value, double minimum, double maximum);
+// The key's fraction (ParseFraction); 1.0 when the key is absent or its
+// text is no number. Not clamped.
+double ReadIniFloat(const TIniSource& ini, const std::string& section, const std::string& key);
 
 // The settings loaded with particular items (the key given is compared exactly).
 // "Date": DateFormat from section/DateStr, LCorePath from Common/LCore (the

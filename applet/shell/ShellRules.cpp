@@ -3,24 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "applet/lcd/Text.h"
 #include "common/Fnv1a.h"
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(const std::string& text) {
-  std::string upper(text);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -52,18 +38,6 @@ constexpr size_t kTrayTipLength = 63;
 }  // namespace
 
 uint32_t HashText(const std::string& text) { return Fnv1a(text.data(), text.size()); }
-
-double Clamp(double value, double minimum, double maximum) {
-  if (value > maximum) return maximum;
-  if (value < minimum) return minimum;
-  return value;
-}
-
-int IndexOfText(const std::string& text, const std::vector<std::string>& list) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (EqualNoCase(text, list[i])) return static_cast<int>(i);
-  return 0;
-}
 
 bool IsStopSwitch(const std::string& firstArgument) {
   const uint32_t hash = HashText(UpperText(firstArgument));
@@ -124,7 +98,7 @@ uint64_t LinkStampToFileTime(uint32_t stamp) {
 bool ReplaceDevicePrefix(std::string& path, const std::string& device, char driveLetter) {
   if (device.empty() || path.size() < device.size()) return false;
   if (!EqualNoCase(path.substr(0, device.size()), device)) return false;
-  path.replace(0, device.size(), std::string(1, Upper(driveLetter)) + ":");
+  path.replace(0, device.size(), std::string(1, UpperChar(driveLetter)) + ":");
   return true;
 }
 

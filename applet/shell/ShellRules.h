@@ -15,12 +15,6 @@
 // FNV-1a of the text's bytes.
 uint32_t HashText(const std::string& text);
 
-// maximum when value > maximum, else minimum when value < minimum, else value.
-double Clamp(double value, double minimum, double maximum);
-
-// Index of the first entry equal to text without regard to case; 0 when none.
-int IndexOfText(const std::string& text, const std::vector<std::string>& list);
-
 // True when the upper-cased first argument is one of the two stop switches
 // ("-UNINSTALL", "/UNINSTALL" by their hashes).
 bool IsStopSwitch(const std::string& firstArgument);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "applet/lcd/Bmp.h"
+#include "applet/lcd/LCDFont.h"
 #include "applet/sensors/NetMeter_win.h"
 #include "applet/shell/Applet_win.h"
 #include "applet/shell/Config_win.h"
@@ -120,6 +121,7 @@ void StartApplet(HWND window) {
     PostQuitMessage(0);
     return;
   }
+  InitLcdFonts();
   FillTrayRecord(window);
   Core.BackgroundImage = LoadBackground(BackgroundPath);
   ChooseGpuReader();
@@ -151,5 +153,6 @@ void DestroyApplet() {
   DeleteTrayIcon();
   DestroyTrayMenu();
   Core.BackgroundImage = TBmpImage();
+  FreeLcdFonts();
   PostQuitMessage(0);
 }

@@ -58,10 +58,17 @@ TEST(ParseValues, TruthIntegersFractionsFonts) {
       {"nan", 1.0}, {"inf", 1.0}, {"-3", 1.0}, {"", 1.0},
   };
   for (auto& f : factors) {
-    std::string text = f.first;
-    EXPECT_DOUBLE_EQ(MemClockFactorFromText(&text), f.second) << f.first;
+    const TIniFile ini(std::string("[nvidia]\nmemclock.multiplier=") + f.first + "\n");
+    EXPECT_DOUBLE_EQ(Clamp(ReadIniFloat(ini, "NVidia", "MemClock.Multiplier"), 1.0, 4.0), f.second) << f.first;
   }
-  EXPECT_DOUBLE_EQ(MemClockFactorFromText(nullptr), 1.0);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile(""), "NVidia", "MemClock.Multiplier"), 1.0);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile("[Test]\nHalf=0.5\n"), "test", "half"), 0.5);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile("[Test]\nMany=7\n"), "Test", "Many"), 7.0);  // the caller clamps
+  EXPECT_EQ(Clamp(7, 1, 4), 4);
+  EXPECT_EQ(Clamp(0.5, 1, 4), 1);
+  EXPECT_EQ(Clamp(2.5, 1, 4), 2.5);
+  EXPECT_EQ(Clamp(1, 1, 4), 1);
+  EXPECT_EQ(Clamp(4, 1, 4), 4);
 
   EXPECT_EQ(FontIdFromName("d7x10"), 5);
   EXPECT_EQ(FontIdFromName("D8x14"), 7);

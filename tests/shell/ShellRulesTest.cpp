@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "applet/lcd/Text.h"
 #include "applet/shell/ShellRules.h"
 
 namespace {
@@ -69,12 +71,20 @@ TEST(ShellText, AdapterKindFromTheFirstThreeLetters) {
   for (const auto& c : cases) EXPECT_EQ(AdapterKindFromName(c.device), c.kind) << c.device;
 }
 
-TEST(ShellText, ClampAndIndexOfText) {
-  EXPECT_EQ(Clamp(7, 1, 4), 4);
-  EXPECT_EQ(Clamp(0.5, 1, 4), 1);
-  EXPECT_EQ(Clamp(2.5, 1, 4), 2.5);
-  EXPECT_EQ(Clamp(1, 1, 4), 1);
-  EXPECT_EQ(Clamp(4, 1, 4), 4);
+// Each caller trims its own characters; case goes by ASCII letters only.
+TEST(ShellText, TrimCaseAndIndexOfText) {
+  EXPECT_EQ(Trim(" \t5x7\t "), "5x7");
+  EXPECT_EQ(Trim("\r\n a b \v\f"), "a b");
+  EXPECT_EQ(Trim(" \ra\n", kBlanks), "\ra\n");
+  EXPECT_EQ(Trim("\t x \r\n", kLineBlanks), "x");
+  EXPECT_EQ(Trim(" \v ", kLineBlanks), "\v");
+  EXPECT_EQ(Trim(std::string(" a\0", 3), kBlanks), std::string("a\0", 2));
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(UpperText("-uninstall \xE4"), "-UNINSTALL \xE4");
+  EXPECT_EQ(LowerText("NVidia.MemClock"), "nvidia.memclock");
+  EXPECT_TRUE(EqualNoCase("\\Device\\HarddiskVolume1", "\\DEVICE\\harddiskvolume1"));
+  EXPECT_FALSE(EqualNoCase("abc", "abd"));
+  EXPECT_FALSE(EqualNoCase("\xE4", "\xC4"));
 
   const std::vector<std::string> fonts = {"5x7", "4x7", "5x6", "4x6", "4x5", "D7x10", "D7x12", "D8x14"};
   EXPECT_EQ(IndexOfText("d7x12", fonts), 6);

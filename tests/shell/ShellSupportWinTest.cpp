@@ -130,7 +130,7 @@ TEST_F(ProfileFile, ItemsAndTheirSettingsThroughTheProfileCalls) {
       "[NetWork]\r\nIndex=7\r\nUpStream=1,1\r\n");
   tLcdSettings settings;
   tTextItem item;
-  ReadShellTextItem(item, "Common", "Clock", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Clock", kNoIndex, &settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(item.X, 4);
   EXPECT_EQ(item.Y, 1);
@@ -139,17 +139,18 @@ TEST_F(ProfileFile, ItemsAndTheirSettingsThroughTheProfileCalls) {
   EXPECT_TRUE(settings.DoInvert);
   EXPECT_EQ(settings.CpuAlarmSetting, -5);
 
-  ReadShellTextItem(item, "Processor", "Usage", 0, settings);
+  ReadTextItem(TProfileIni(), item, "Processor", "Usage", 0, &settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(item.X, 11);
   EXPECT_EQ(item.Y, 20);
   EXPECT_EQ(item.Font, 5);
 
-  ReadShellTextItem(item, "Network", "UpStream", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Network", "UpStream", kNoIndex, &settings);
   EXPECT_EQ(settings.NetworkIndex, 7);
 
   // No LCore.exe runs here: the configured path stays and nothing is written.
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_FALSE(item.Visible);
   EXPECT_EQ(settings.DateFormat, "yyyy");
   EXPECT_EQ(settings.LCorePath, "C:\\nowhere\\LCore.exe");
@@ -161,7 +162,8 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
   ASSERT_TRUE(manager.Running());
   tLcdSettings settings;
   tTextItem item;
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(lstrcmpiA(settings.LCorePath.c_str(), manager.Path.c_str()), 0) << settings.LCorePath;
   std::string written;
@@ -170,33 +172,13 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
 
   // A configured path that names a file is kept as it is.
   WriteIniString("Common", "LCore", ProgramFileName());
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_EQ(settings.LCorePath, ProgramFileName());
   // Other items leave the path alone.
   settings.LCorePath = "x";
-  ReadShellTextItem(item, "Common", "date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "date", kNoIndex, &settings);
   EXPECT_EQ(settings.LCorePath, "x");
-}
-
-TEST_F(ProfileFile, FractionsWithPointOnly) {
-  Use("[NVidia]\r\nMemClock.Multiplier=7\r\n[ATi]\r\nMemClock.Multiplier=2,5\r\n"
-      "[Test]\r\nHalf=0.5\r\nEmpty=\r\nWord=fast\r\n");
-  EXPECT_EQ(ReadIniFloat("NVidia", "MemClock.Multiplier"), 7.0);  // the caller clamps
-  EXPECT_EQ(Clamp(ReadIniFloat("NVidia", "MemClock.Multiplier"), 1.0, 4.0), 4.0);
-  EXPECT_EQ(ReadIniFloat("ATi", "MemClock.Multiplier"), 1.0);
-  EXPECT_EQ(ReadIniFloat("nvidia", "memclock.multiplier"), 7.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Half"), 0.5);
-  EXPECT_EQ(ReadIniFloat("Test", "Empty"), 1.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Word"), 1.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Missing"), 1.0);
-  // A program locale with a decimal comma changes nothing.
-  if (setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr) {
-    EXPECT_EQ(ReadIniFloat("Test", "Half"), 0.5);
-    EXPECT_EQ(ReadIniFloat("ATi", "MemClock.Multiplier"), 1.0);
-    setlocale(LC_NUMERIC, "C");
-  } else {
-    ADD_FAILURE() << "no German locale";
-  }
 }
 
 TEST(ProfileWrites, SkippedWithoutAFile) {
@@ -205,7 +187,6 @@ TEST(ProfileWrites, SkippedWithoutAFile) {
   WriteIniString("Common", "DoInvert", "1");
   WriteIniInteger("NetWork", "Index", 2);
   EXPECT_FALSE(FileExists(IniPath));
-  EXPECT_EQ(ReadIniFloat("NVidia", "MemClock.Multiplier"), 1.0);
   std::string value;
   EXPECT_FALSE(TProfileIni().ReadKey("Common", "DoInvert", value));
   IniPath.clear();

@@ -18,6 +18,7 @@
 #include "applet/lcd/Layout.h"
 #include "applet/lcd/PngWrite.h"
 #include "applet/lcd/Stretch.h"
+#include "applet/lcd/Text.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ const char kUsage[] =
     "  title TEXT         service TEXT           message TEXT\n"
     "  decimal C          dateseparator TEXT     timeseparator TEXT\n";
 
-std::string Trim(const std::string& t) {
-  const size_t b = t.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Lower(std::string t) {
-  for (char& c : t)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return t;
-}
-
 // The readings by key; later settings of a key replace earlier ones.
 using TReadings = std::map<std::string, std::string>;
 
@@ -72,12 +61,13 @@ class TOverriddenIni : public TIniSource {
   bool Add(const std::string& spec) {
     const size_t slash = spec.find('/'), eq = spec.find('=');
     if (slash == std::string::npos || eq == std::string::npos || eq < slash) return false;
-    values_[Lower(Trim(spec.substr(0, slash))) + "/" + Lower(Trim(spec.substr(slash + 1, eq - slash - 1)))] =
-        Trim(spec.substr(eq + 1));
+    const std::string section = LowerText(Trim(spec.substr(0, slash), kLineBlanks));
+    const std::string key = LowerText(Trim(spec.substr(slash + 1, eq - slash - 1), kLineBlanks));
+    values_[section + "/" + key] = Trim(spec.substr(eq + 1), kLineBlanks);
     return true;
   }
   bool ReadKey(const std::string& section, const std::string& key, std::string& value) const override {
-    auto it = values_.find(Lower(Trim(section)) + "/" + Lower(Trim(key)));
+    auto it = values_.find(LowerText(Trim(section, kLineBlanks)) + "/" + LowerText(Trim(key, kLineBlanks)));
     if (it == values_.end()) return base_.ReadKey(section, key, value);
     value = it->second;
     return true;
@@ -89,7 +79,7 @@ class TOverriddenIni : public TIniSource {
 };
 
 bool AddReading(TReadings& r, const std::string& line, std::string& error) {
-  std::string t = Trim(line);
+  std::string t = Trim(line, kLineBlanks);
   if (t.empty() || t[0] == '#') return true;
   size_t sep = t.find('=');
   if (sep == std::string::npos) sep = t.find_first_of(" \t");
@@ -97,7 +87,7 @@ bool AddReading(TReadings& r, const std::string& line, std::string& error) {
     error = "no value: " + t;
     return false;
   }
-  r[Lower(Trim(t.substr(0, sep)))] = Trim(t.substr(sep + 1));
+  r[LowerText(Trim(t.substr(0, sep), kLineBlanks))] = Trim(t.substr(sep + 1), kLineBlanks);
   return true;
 }
 
@@ -144,7 +134,7 @@ double At(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] :
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
-  return s.size() >= n && Lower(s.substr(s.size() - n)) == suffix;
+  return s.size() >= n && LowerText(s.substr(s.size() - n)) == suffix;
 }
 
 bool WritePicture(const std::string& path, const TRgb* px, int w, int h) {
