@@ -102,7 +102,7 @@ void DrawRate(TLcdFrame& frame, int fontId, int xRight, int yTop, double bytesPe
     DrawLcdText(&frame, fontId, xRight < INT_MIN + 7 ? INT_MIN : xRight - 7, number, yTop);
   } else {
     // Number and unit as one text: the unit right of the number.
-    const int unitLeft = DrawLcdText(&frame, fontId, xRight, kUnits[rate.unit], yTop);
+    const int unitLeft = DrawLcdText(&frame, fontId, xRight, rate.UnitText(), yTop);
     DrawLcdText(&frame, fontId, unitLeft, number, yTop);
   }
 }

@@ -92,10 +92,6 @@ class tAppletCore {
   static tCpuSource ChooseCpuSource(bool elevated) { return elevated ? kCpuFromSampler : kCpuFromService; }
   // The sampler was made: a negative alarm counts down from its TjMax.
   void SamplerStarted(double tjMax) { UpdateCpuAlarm(Settings, Readings, tjMax); }
-  // One reading of the service's block; serviceText receives its text.
-  void ReadServiceBlock(tAppletSources& sources, std::string& serviceText) {
-    sources.ReadServiceBlock(Readings, Settings, serviceText);
-  }
 
   // The tray menu's setting changes, each with the key it writes back.
   tIniWrite ToggleInvert();
