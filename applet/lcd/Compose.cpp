@@ -27,38 +27,44 @@ double RoundEven(double v, double limit) {
 
 int RoundToInt(double v) { return static_cast<int>(RoundEven(v, 2147483647.0)); }
 
-void DrawNumber(TLcdFrame& frame, const tTextItem& item) {
+void DrawNumber(TLcdFrame& frame, const tTextItem& item, double value) {
   if (!item.Visible) return;
   char text[24];
-  const int length = FormatItemNumber(item.Value, text, sizeof text);
+  const int length = FormatItemNumber(value, text, sizeof text);
   DrawLcdText(&frame, item.Font, item.X, std::string_view(text, static_cast<size_t>(length)), item.Y);
 }
 
-// Stores the reading and draws the number.
-void ShowValue(TLcdFrame& frame, tTextItem& item, double value) {
-  item.Value = value;
-  DrawNumber(frame, item);
-}
-
-// Moves the bar halfway towards the reading and draws it.
-void ShowBar(TLcdFrame& frame, tBarItem& bar, double value, bool invert) {
+// Moves the bar's average halfway towards the reading and draws it.
+void ShowBar(TLcdFrame& frame, const tBarItem& bar, double& average, double value, bool invert) {
   if (!bar.Visible) return;
-  bar.Average = (bar.Average + value) / 2;
-  DrawBar(frame, bar.X, bar.Y, bar.Length, bar.Thickness, bar.Style, RoundToInt(bar.Average), invert);
+  average = (average + value) / 2;
+  DrawBar(frame, bar.X, bar.Y, bar.Length, bar.Thickness, bar.Style, RoundToInt(average), invert);
 }
 
 void ShowText(TLcdFrame& frame, const tTextItem& item, std::string_view text) {
   if (item.Visible) DrawLcdText(&frame, item.Font, item.X, text, item.Y);
 }
 
-// A GPU temperature: display unit, alarm check while none is pending, number.
-void ShowGpuTemperature(TLcdFrame& frame, tTextItem& item, double celsius, int32_t threshold,
-                        const tLcdSettings& s, tRenderState& state) {
-  item.Value = ToDisplayUnit(celsius, s.Fahrenheit);
-  if (!item.Visible) return;
-  if (!state.AlarmPending && CheckAlarm(item.Value, threshold, true, s.Fahrenheit, state))
-    state.AlarmPending = true;
-  DrawNumber(frame, item);
+// One adapter's group: the temperature in the display unit with the alarm
+// check while none is pending, the clocks (the memory clock by its maker's
+// factor), the loads with their bars and the fan.
+void ShowGpu(TLcdFrame& frame, const tGpuItems& g, tGpuBars& bars, const tGpuReading& r, int32_t threshold,
+             double memClockFactor, const tLcdSettings& s, tRenderState& state) {
+  if (g.Temperature.Visible) {
+    const double temperature = ToDisplayUnit(r.Temperature, s.Fahrenheit);
+    if (!state.AlarmPending && CheckAlarm(temperature, threshold, true, s.Fahrenheit, state))
+      state.AlarmPending = true;
+    DrawNumber(frame, g.Temperature, temperature);
+  }
+  DrawNumber(frame, g.CoreClock, r.CoreClock);
+  DrawNumber(frame, g.MemClock, r.MemClock * memClockFactor);
+  DrawNumber(frame, g.Usage, r.Usage);
+  ShowBar(frame, g.UsageBar, bars.Usage, r.Usage, s.DoInvert);
+  DrawNumber(frame, g.VRam, r.VRamUsage);
+  ShowBar(frame, g.VRamBar, bars.VRam, r.VRamUsage, s.DoInvert);
+  DrawNumber(frame, g.FanRPM, r.FanRPM);
+  DrawNumber(frame, g.FanSpeed, r.FanSpeed);
+  ShowBar(frame, g.FanSpeedBar, bars.FanSpeed, r.FanSpeed, s.DoInvert);
 }
 
 // A date or time text: formatted into a buffer of the tick's frame, or, for
@@ -84,7 +90,7 @@ class TDateText {
   std::string_view text_;
 };
 
-void DrawPage(TLcdFrame& frame, const tLcdSettings& s, const tLcdLayout& layout,
+void DrawPage(TLcdFrame& frame, const tLcdSettings& s, const tLcdReadings& readings,
               const tComposeInput& in, const TDateLocale& locale) {
   switch (in.PageMode) {
     case 1:
@@ -95,7 +101,7 @@ void DrawPage(TLcdFrame& frame, const tLcdSettings& s, const tLcdLayout& layout,
       break;
     case 3: {
       char line2[64];
-      std::snprintf(line2, sizeof line2, "%.6fMhz", layout.CpuData.RealClock);
+      std::snprintf(line2, sizeof line2, "%.6fMhz", readings.Cpu.RealClock);
       for (char* p = line2; *p != '\0'; ++p)
         if (*p == '.') *p = in.DecimalSeparator;
       DrawPopup(frame, 140, 30, kFontD7x12, kPopupNoIcon, line2, "Realclock");
@@ -115,8 +121,6 @@ void DrawPage(TLcdFrame& frame, const tLcdSettings& s, const tLcdLayout& layout,
 
 }  // namespace
 
-double ToDisplayUnit(double celsius, bool fahrenheit) { return fahrenheit ? celsius * 9 / 5 + 32 : celsius; }
-
 int FormatItemNumber(double value, char* out, size_t size) {
   if (out == nullptr || size == 0) return 0;
   // By hand rather than by printf: this runs for every number of every tick.
@@ -131,18 +135,18 @@ int FormatItemNumber(double value, char* out, size_t size) {
   return len;
 }
 
-void FinishGathering(tLcdLayout& L, const double* coreLoads, size_t coreLoadCount, tAdapterKind kind) {
-  const auto& temps = L.CpuData.TemperatureItems;
+void FinishGathering(tLcdReadings& r, tAdapterKind kind) {
+  const std::vector<double>& temps = r.Cpu.Temperatures;
   if (!temps.empty()) {
     double sum = 0;
-    for (const tTextItem& t : temps) sum += t.Value;
-    L.CpuAverageItem.Value = sum / static_cast<double>(temps.size());
+    for (double t : temps) sum += t;
+    r.CpuAverage = sum / static_cast<double>(temps.size());
   }
-  if (kind == kAdapterIntel) L.IntelItem.Value = RoundEven(L.CpuAverageItem.Value, 1e15);
-  if (coreLoads != nullptr && coreLoadCount > 0) {
+  if (kind == kAdapterIntel) r.Intel = RoundEven(r.CpuAverage, 1e15);
+  if (!r.CoreLoads.empty()) {
     double sum = 0;
-    for (size_t i = 0; i < coreLoadCount; ++i) sum += coreLoads[i];
-    L.CpuUsageItem.Value = sum / static_cast<double>(coreLoadCount);
+    for (double load : r.CoreLoads) sum += load;
+    r.CpuUsage = sum / static_cast<double>(r.CoreLoads.size());
   }
 }
 
@@ -156,10 +160,23 @@ bool CheckAlarm(double value, int32_t threshold, bool gpu, bool fahrenheit, tRen
   return true;
 }
 
-tComposeResult ComposeFrame(TLcdFrame& frame, tLcdLayout& L, const tLcdSettings& s, tRenderState& state,
-                            const tComposeInput& in) {
+namespace {
+
+// Every array of the state as long as the layout's: sized on the first
+// composition, so that later ones allocate nothing.
+void SizeBars(const tLcdLayout& L, tRenderState& state) {
+  if (state.UsageBars.size() != L.CpuItems.UsageBars.size()) state.UsageBars.resize(L.CpuItems.UsageBars.size());
+  if (state.NvBars.size() != L.NvItems.size()) state.NvBars.resize(L.NvItems.size());
+  if (state.AtiBars.size() != L.AtiItems.size()) state.AtiBars.resize(L.AtiItems.size());
+}
+
+}  // namespace
+
+tComposeResult ComposeFrame(TLcdFrame& frame, const tLcdLayout& L, const tLcdSettings& s, const tLcdReadings& r,
+                            tRenderState& state, const tComposeInput& in) {
   static const TBmpImage kNoPicture;
   const TDateLocale& locale = in.Locale != nullptr ? *in.Locale : DefaultDateLocale();
+  SizeBars(L, state);
   CopyBackground(frame, in.Background != nullptr ? *in.Background : kNoPicture, s.DoInvert);
 
   if (L.WeekItem.Visible) {
@@ -168,65 +185,39 @@ tComposeResult ComposeFrame(TLcdFrame& frame, tLcdLayout& L, const tLcdSettings&
   }
   if (L.DateItem.Visible) ShowText(frame, L.DateItem, TDateText(s.DateFormat, in.Now, locale).View());
   if (L.ClockItem.Visible) ShowText(frame, L.ClockItem, TDateText(s.TimeFormat, in.Now, locale).View());
-  DrawNumber(frame, L.MemoryItem);
-  ShowBar(frame, L.MemoryBar, L.MemoryItem.Value, s.DoInvert);
-  DrawNumber(frame, L.CpuData.Frequency);
+  DrawNumber(frame, L.MemoryItem, r.Memory);
+  ShowBar(frame, L.MemoryBar, state.MemoryBar, r.Memory, s.DoInvert);
+  DrawNumber(frame, L.CpuItems.Frequency, r.Cpu.Frequency);
 
-  tCPUData& c = L.CpuData;
+  const tCpuItems& c = L.CpuItems;
   bool anyTemperature = false, cpuOver = false;
   for (size_t i = 0; i < c.TemperatureItems.size(); ++i) {
-    tTextItem& t = c.TemperatureItems[i];
+    const tTextItem& t = c.TemperatureItems[i];
     if (t.Visible) {
+      const double temperature = i < r.Cpu.Temperatures.size() ? r.Cpu.Temperatures[i] : 0.0;
       anyTemperature = true;
-      if (CheckAlarm(t.Value, s.CpuAlarm, false, s.Fahrenheit, state)) cpuOver = true;
-      DrawNumber(frame, t);
+      if (CheckAlarm(temperature, r.CpuAlarm, false, s.Fahrenheit, state)) cpuOver = true;
+      DrawNumber(frame, t, temperature);
     }
-    const double load = i < in.CoreLoadCount && in.CoreLoads != nullptr ? in.CoreLoads[i] : 0.0;
-    if (i < c.UsageItems.size()) ShowValue(frame, c.UsageItems[i], load);
-    if (i < c.UsageBars.size()) ShowBar(frame, c.UsageBars[i], load, s.DoInvert);
+    const double load = i < r.CoreLoads.size() ? r.CoreLoads[i] : 0.0;
+    if (i < c.UsageItems.size()) DrawNumber(frame, c.UsageItems[i], load);
+    if (i < c.UsageBars.size()) ShowBar(frame, c.UsageBars[i], state.UsageBars[i], load, s.DoInvert);
   }
   if (anyTemperature) state.AlarmPending = cpuOver;
 
-  DrawNumber(frame, L.CpuAverageItem);
-  DrawNumber(frame, L.CpuUsageItem);
-  ShowBar(frame, L.CpuUsageBar, L.CpuUsageItem.Value, s.DoInvert);
-  DrawNumber(frame, L.IntelItem);
+  DrawNumber(frame, L.CpuAverageItem, r.CpuAverage);
+  DrawNumber(frame, L.CpuUsageItem, r.CpuUsage);
+  ShowBar(frame, L.CpuUsageBar, state.CpuUsageBar, r.CpuUsage, s.DoInvert);
+  DrawNumber(frame, L.IntelItem, r.Intel);
 
-  if (in.Nv != nullptr) {
-    const size_t n = in.NvCount < L.NvItems.size() ? in.NvCount : L.NvItems.size();
-    for (size_t a = 0; a < n; ++a) {
-      tNvItems& g = L.NvItems[a];
-      const tNvReading& r = in.Nv[a];
-      ShowGpuTemperature(frame, g.Temperature, r.Temperature, s.NvAlarm, s, state);
-      ShowValue(frame, g.CoreClock, r.CoreClock);
-      ShowValue(frame, g.MemClock, r.MemClock * s.NvMemClockFactor);
-      ShowValue(frame, g.Usage, r.Usage);
-      ShowBar(frame, g.UsageBar, r.Usage, s.DoInvert);
-      ShowValue(frame, g.VRam, r.VRamUsage);
-      ShowBar(frame, g.VRamBar, r.VRamUsage, s.DoInvert);
-      ShowValue(frame, g.FanRPM, r.FanRPM);
-      ShowValue(frame, g.FanSpeed, r.FanSpeed);
-      ShowBar(frame, g.FanSpeedBar, r.FanSpeed, s.DoInvert);
-    }
-  }
-  if (in.Ati != nullptr) {
-    const size_t n = in.AtiCount < L.AtiItems.size() ? in.AtiCount : L.AtiItems.size();
-    for (size_t a = 0; a < n; ++a) {
-      tAtiItems& g = L.AtiItems[a];
-      const tAtiReading& r = in.Ati[a];
-      ShowGpuTemperature(frame, g.Temperature, r.Temperature, s.AtiAlarm, s, state);
-      ShowValue(frame, g.CoreClock, r.CoreClock);
-      ShowValue(frame, g.MemClock, r.MemClock * s.AtiMemClockFactor);
-      ShowValue(frame, g.Usage, r.Usage);
-      ShowBar(frame, g.UsageBar, r.Usage, s.DoInvert);
-      ShowValue(frame, g.FanSpeed, r.FanSpeed);
-      ShowBar(frame, g.FanSpeedBar, r.FanSpeed, s.DoInvert);
-    }
-  }
+  for (size_t a = 0; a < r.Nv.size() && a < L.NvItems.size(); ++a)
+    ShowGpu(frame, L.NvItems[a], state.NvBars[a], r.Nv[a], s.NvAlarm, s.NvMemClockFactor, s, state);
+  for (size_t a = 0; a < r.Ati.size() && a < L.AtiItems.size(); ++a)
+    ShowGpu(frame, L.AtiItems[a], state.AtiBars[a], r.Ati[a], s.AtiAlarm, s.AtiMemClockFactor, s, state);
   if (L.UpStreamItem.Visible)
-    DrawRate(frame, L.UpStreamItem.Font, L.UpStreamItem.X, L.UpStreamItem.Y, L.UpStreamItem.Value);
+    DrawRate(frame, L.UpStreamItem.Font, L.UpStreamItem.X, L.UpStreamItem.Y, r.UpStream);
   if (L.DnStreamItem.Visible)
-    DrawRate(frame, L.DnStreamItem.Font, L.DnStreamItem.X, L.DnStreamItem.Y, L.DnStreamItem.Value);
+    DrawRate(frame, L.DnStreamItem.Font, L.DnStreamItem.X, L.DnStreamItem.Y, r.DnStream);
 
   tComposeResult result;
   // The alarm shows only in the second half of the gathering second, so that
@@ -237,7 +228,7 @@ tComposeResult ComposeFrame(TLcdFrame& frame, tLcdLayout& L, const tLcdSettings&
     state.AlarmPending = false;
   } else {
     result.WantForeground = in.PageMode == 5;
-    DrawPage(frame, s, L, in, locale);
+    DrawPage(frame, s, r, in, locale);
   }
   return result;
 }

@@ -8,49 +8,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "applet/lcd/Bmp.h"
 #include "applet/lcd/DatePattern.h"
 #include "applet/lcd/Layout.h"
 #include "applet/lcd/LcdFrame.h"
+#include "applet/lcd/Readings.h"
 
-// Readings of one NVIDIA adapter, as the reader's getters give them
-// (degrees Celsius, MHz, percent, revolutions per minute).
-struct tNvReading {
-  double Temperature;
-  double CoreClock;
-  double MemClock;
-  double Usage;
-  double VRamUsage;
-  double FanRPM;
-  double FanSpeed;
+// The averages of one adapter's three bars.
+struct tGpuBars {
+  double Usage = 0;
+  double VRam = 0;
+  double FanSpeed = 0;
 };
 
-// Readings of one ATI adapter.
-struct tAtiReading {
-  double Temperature;
-  double CoreClock;
-  double MemClock;
-  double Usage;
-  double FanSpeed;
-};
-
-// The renderer's state that lives from tick to tick.
+// The renderer's state that lives from tick to tick: the pending alarm and
+// its lines, and every bar's average (each moves halfway towards its reading
+// on every tick). The bar arrays are sized by the first composition.
 struct tRenderState {
   bool AlarmPending = false;
   char AlarmLine1[32] = "";
   char AlarmLine2[32] = "";
+  double MemoryBar = 0;
+  double CpuUsageBar = 0;
+  std::vector<double> UsageBars;  // one per logical processor
+  std::vector<tGpuBars> NvBars;   // one per adapter
+  std::vector<tGpuBars> AtiBars;
 };
 
-// Everything one composition reads besides the layout and its settings.
+// Everything one composition reads besides the layout, its settings and the
+// readings.
 struct tComposeInput {
   const TBmpImage* Background = nullptr;  // none: white paper
-  const double* CoreLoads = nullptr;      // per logical processor, percent
-  size_t CoreLoadCount = 0;
-  const tNvReading* Nv = nullptr;  // present only with an NVIDIA reader
-  size_t NvCount = 0;
-  const tAtiReading* Ati = nullptr;  // present only with an ATI reader
-  size_t AtiCount = 0;
   TDateTimeParts Now;                   // local date and time of the tick
   const TDateLocale* Locale = nullptr;  // none: DefaultDateLocale()
   char DecimalSeparator = '.';          // the user's, for the real-clock page
@@ -70,15 +60,11 @@ struct tComposeResult {
 // The author's contact line of the product page.
 extern const char kContactLine[];
 
-// A temperature in the display unit.
-double ToDisplayUnit(double celsius, bool fahrenheit);
-
 // Gathering's arithmetic after the sources were read: the mean of all
-// processor temperatures into CpuAverageItem (hidden items count too), the
-// Intel item from it when the primary adapter is Intel, the mean of the
-// loads into CpuUsageItem. With no processors or loads the means stay.
-void FinishGathering(tLcdLayout& layout, const double* coreLoads, size_t coreLoadCount,
-                     tAdapterKind kind);
+// processor temperatures into CpuAverage (shown or not), Intel from it when
+// the primary adapter is Intel, the mean of the loads into CpuUsage. With no
+// processors or loads the means stay.
+void FinishGathering(tLcdReadings& readings, tAdapterKind kind);
 
 // The alarm check of one temperature v in the display unit against the
 // threshold: over when threshold >= 1 and v > threshold; then the lines are
@@ -94,9 +80,10 @@ bool InSecondHalf(uint32_t nextGather, uint32_t now);
 // Writes at most size - 1 characters and returns the text's length.
 int FormatItemNumber(double value, char* out, size_t size);
 
-// Steps of the tick after gathering: frame, elements, alarm and page pop-up.
-tComposeResult ComposeFrame(TLcdFrame& frame, tLcdLayout& layout, const tLcdSettings& settings,
-                            tRenderState& state, const tComposeInput& in);
+// Steps of the tick after gathering: frame, elements with the readings'
+// values, alarm and page pop-up. The layout and the readings are only read.
+tComposeResult ComposeFrame(TLcdFrame& frame, const tLcdLayout& layout, const tLcdSettings& settings,
+                            const tLcdReadings& readings, tRenderState& state, const tComposeInput& in);
 
 // The capture notice: "Capture:" and the file name part of path.
 void DrawCapturePopup(TLcdFrame& frame, std::string_view capturePath);

@@ -1,12 +1,9 @@
 #include "applet/lcd/DatePattern.h"
 
 #include "applet/lcd/Decimal.h"
+#include "applet/lcd/Text.h"
 
 namespace {
-
-// Letter case of the pattern's ASCII letters (the programs keep the "C"
-// locale, where this is what toupper does).
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The formatted text, written into a caller's buffer: what does not fit is
 // counted but not stored, as snprintf does.
@@ -71,7 +68,7 @@ int YearOfDay(long long z) {
 bool StartsWithNoCase(std::string_view s, size_t p, std::string_view token) {
   if (s.size() - p < token.size()) return false;
   for (size_t i = 0; i < token.size(); ++i)
-    if (Upper(s[p + i]) != Upper(token[i])) return false;
+    if (UpperChar(s[p + i]) != UpperChar(token[i])) return false;
   return true;
 }
 
@@ -168,10 +165,10 @@ size_t FormatDateTime(char* text, size_t size, std::string_view pattern, const T
       lastToken = 'A';
       continue;
     }
-    char token = Upper(c);
+    char token = UpperChar(c);
     if (token < 'A' || token > 'Z') { out.Put(c); ++p; continue; }
     size_t count = 1;
-    while (p + count < pattern.size() && Upper(pattern[p + count]) == token) ++count;
+    while (p + count < pattern.size() && UpperChar(pattern[p + count]) == token) ++count;
     if (token == 'M' && lastToken == 'H') token = 'N';
     // A run of one letter is one token; longer runs than a token knows
     // take its longest form.

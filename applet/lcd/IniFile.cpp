@@ -1,26 +1,9 @@
 #include "applet/lcd/IniFile.h"
 
+#include "applet/lcd/Text.h"
+
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
 
 void TIniFile::Parse(const std::string& text) {
   sections_.clear();
@@ -35,7 +18,7 @@ void TIniFile::Parse(const std::string& text) {
     if (line.empty()) continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      std::string name = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      std::string name = LowerText(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       sections_.push_back(TSection{name, {}});
       current = &sections_.back();
       continue;
@@ -45,7 +28,7 @@ void TIniFile::Parse(const std::string& text) {
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    current->Entries.push_back(TEntry{Lower(Trim(line.substr(0, eq))), value});
+    current->Entries.push_back(TEntry{LowerText(Trim(line.substr(0, eq))), value});
   }
 }
 
@@ -60,7 +43,7 @@ bool TIniFile::Load(const std::string& path) {
 }
 
 bool TIniFile::ReadKey(const std::string& section, const std::string& key, std::string& value) const {
-  std::string s = Lower(Trim(section)), k = Lower(Trim(key));
+  std::string s = LowerText(Trim(section)), k = LowerText(Trim(key));
   for (const TSection& sec : sections_) {
     if (sec.Name != s) continue;
     for (const TEntry& e : sec.Entries)

@@ -11,3 +11,10 @@ class TIniSource {
   // The raw text of the key, trimmed; false when the section or key is absent.
   virtual bool ReadKey(const std::string& section, const std::string& key, std::string& value) const = 0;
 };
+
+// One key the applet writes back to its configuration file.
+struct tIniWrite {
+  std::string Section;
+  std::string Key;
+  std::string Value;
+};

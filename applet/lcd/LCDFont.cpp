@@ -22,8 +22,6 @@ const TStoredFont kStored[9] = {
     {&kLcdFont4x6[0][0], 14, 10},   {&kLcdFont4x5[0][0], 14, 10},   {&kLcdFontD7x10[0][0], 14, 12},
     {&kLcdFontD7x12[0][0], 14, 14}, {&kLcdFontD8x14[0][0], 14, 30}, {&kLcdFontIcons[0][0], 2, 71},
 };
-const char* const kNames[kLcdTextFontCount] = {"5x7",   "4x7",   "5x6",   "4x6",
-                                               "4x5",   "D7x10", "D7x12", "D8x14"};
 
 std::array<tLCDFont, 9> gFonts;
 int gStartCount = 0;
@@ -118,7 +116,7 @@ const tLCDFont& GetLcdFont(int fontId) {
 }
 
 const char* LcdFontName(int fontId) {
-  return fontId >= 0 && fontId < kLcdTextFontCount ? kNames[fontId] : nullptr;
+  return fontId >= 0 && fontId < kFontCount ? kFontNames[fontId] : nullptr;
 }
 
 namespace {

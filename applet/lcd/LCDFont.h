@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "applet/lcd/FontNames.h"
 #include "applet/lcd/LcdDrawCanvas.h"
 
 // Font ids. Any other id selects font 0.
@@ -22,7 +23,6 @@ enum : int {
   kFontD8x14 = 7,
   kFontIcons = 255,
 };
-constexpr int kLcdTextFontCount = 8;  // ids 0..7 have configuration names
 
 // The icon font's two characters.
 constexpr char kIconBell = '\0';

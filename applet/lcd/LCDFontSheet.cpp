@@ -17,8 +17,10 @@ struct TSheetFont {
   const char* label;
 };
 const TSheetFont kSheetFonts[] = {
-    {kFont5x7, "5x7"},     {kFont4x7, "4x7"},     {kFont5x6, "5x6"},     {kFont4x6, "4x6"},
-    {kFont4x5, "4x5"},     {kFontD7x10, "D7x10"}, {kFontD7x12, "D7x12"}, {kFontD8x14, "D8x14"},
+    {kFont5x7, kFontNames[kFont5x7]},     {kFont4x7, kFontNames[kFont4x7]},
+    {kFont5x6, kFontNames[kFont5x6]},     {kFont4x6, kFontNames[kFont4x6]},
+    {kFont4x5, kFontNames[kFont4x5]},     {kFontD7x10, kFontNames[kFontD7x10]},
+    {kFontD7x12, kFontNames[kFontD7x12]}, {kFontD8x14, kFontNames[kFontD8x14]},
     {kFontIcons, "icons"},
 };
 constexpr int kGlyphsPerLine = 32;

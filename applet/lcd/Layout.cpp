@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
+#include "applet/lcd/Text.h"
 #include "common/Fnv1a.h"
-
-const char* const kFontNames[kFontCount] = {"5x7", "4x7", "5x6", "4x6", "4x5", "D7x10", "D7x12", "D8x14"};
 
 namespace {
 
@@ -16,24 +16,6 @@ namespace {
 int32_t MoveCoordinate(int32_t v, int32_t d) {
   const int64_t moved = static_cast<int64_t>(v) + d;
   return moved > INT32_MAX ? INT32_MAX : moved < INT32_MIN ? INT32_MIN : static_cast<int32_t>(moved);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return i == a.size() && b[i] == '\0';
 }
 
 // Digits in the given base after an optional sign; false on anything else or
@@ -46,8 +28,8 @@ bool ParseDigits(const std::string& t, size_t pos, bool negative, int base, int3
     int d;
     if (c >= '0' && c <= '9')
       d = c - '0';
-    else if (base == 16 && Lower(c) >= 'a' && Lower(c) <= 'f')
-      d = Lower(c) - 'a' + 10;
+    else if (base == 16 && LowerChar(c) >= 'a' && LowerChar(c) <= 'f')
+      d = LowerChar(c) - 'a' + 10;
     else
       return false;
     v = v * base + d;
@@ -60,14 +42,14 @@ bool ParseDigits(const std::string& t, size_t pos, bool negative, int base, int3
 }
 
 bool ParseSigned(const std::string& text, bool allowHex, int32_t& value) {
-  std::string t = Trim(text);
+  std::string t = Trim(text, kBlanks);
   size_t pos = 0;
   bool negative = false;
   if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
     negative = t[pos] == '-';
     ++pos;
   }
-  if (allowHex && t.size() > pos + 1 && t[pos] == '0' && Lower(t[pos + 1]) == 'x')
+  if (allowHex && t.size() > pos + 1 && t[pos] == '0' && LowerChar(t[pos + 1]) == 'x')
     return ParseDigits(t, pos + 2, negative, 16, value);
   return ParseDigits(t, pos, negative, 10, value);
 }
@@ -105,7 +87,7 @@ bool ParseInteger(const std::string& text, int32_t& value) { return ParseSigned(
 bool ParseAlarmInteger(const std::string& text, int32_t& value) { return ParseSigned(text, true, value); }
 
 bool ParseFraction(const std::string& text, double& value) {
-  std::string t = Trim(text);
+  std::string t = Trim(text, kBlanks);
   // Only a sign, digits, one "." and an exponent: strtod alone would also take
   // "inf", "nan" and hex forms.
   size_t i = 0;
@@ -117,7 +99,7 @@ bool ParseFraction(const std::string& text, double& value) {
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
   }
   if (digits == 0) return false;
-  if (i < t.size() && Lower(t[i]) == 'e') {
+  if (i < t.size() && LowerChar(t[i]) == 'e') {
     size_t j = i + 1;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
     size_t expDigits = 0;
@@ -136,7 +118,7 @@ bool ParseFraction(const std::string& text, double& value) {
 }
 
 bool ParseTruth(const std::string& text) {
-  std::string t = Trim(text);
+  std::string t = Trim(text, kBlanks);
   if (EqualNoCase(t, "true")) return true;
   if (EqualNoCase(t, "false")) return false;
   double v;
@@ -153,18 +135,21 @@ void ParsePair(const std::string& text, int32_t missing, int32_t& first, int32_t
 }
 
 int32_t FontIdFromName(const std::string& name) {
-  std::string t = Trim(name);
-  for (int i = 0; i < kFontCount; ++i)
-    if (EqualNoCase(t, kFontNames[i])) return i;
-  return 0;
+  static const std::vector<std::string> names(std::begin(kFontNames), std::end(kFontNames));
+  return IndexOfText(Trim(name, kBlanks), names);
 }
 
-double MemClockFactorFromText(const std::string* text) {
-  double v = 1.0;
-  if (text == nullptr || !ParseFraction(*text, v)) v = 1.0;
-  if (!(v >= 1.0)) return 1.0;  // also catches NaN
-  if (v > 4.0) return 4.0;
-  return v;
+double Clamp(double value, double minimum, double maximum) {
+  if (value > maximum) return maximum;
+  if (value < minimum) return minimum;
+  return value;
+}
+
+double ReadIniFloat(const TIniSource& ini, const std::string& section, const std::string& key) {
+  std::string text;
+  double value = 1.0;
+  if (!ini.ReadKey(section, key, text) || !ParseFraction(text, value)) return 1.0;
+  return value;
 }
 
 void LoadItemSettings(const TIniSource& ini, const std::string& section, const std::string& key,
@@ -181,8 +166,7 @@ void LoadItemSettings(const TIniSource& ini, const std::string& section, const s
       s.DoInvert = ReadTruth(ini, section, "DoInvert");
       s.Fahrenheit = ReadTruth(ini, section, "Fahrenheit");
       s.HideTrayIcon = ReadTruth(ini, section, "HideTrayIcon");
-      s.CpuAlarm = s.CpuAlarmSetting = ReadInteger(ini, "Processor", "Alarm", 0, true);
-      s.CpuAlarmTjMax = 0;
+      s.CpuAlarmSetting = ReadInteger(ini, "Processor", "Alarm", 0, true);
       s.NvAlarm = ReadInteger(ini, "nVidia", "Alarm", 0, true);
       s.AtiAlarm = ReadInteger(ini, "ATi", "Alarm", 0, true);
       break;
@@ -223,30 +207,31 @@ void ReadBarItem(const TIniSource& ini, tBarItem& item, const std::string& secti
   item.Style = ReadInteger(ini, section, IndexedKey(key + ".Style", index), 0);
 }
 
-void ReadNvItems(const TIniSource& ini, tNvItems& g, int a) {
-  const std::string s = "NVidia";
+namespace {
+
+// One adapter's group from its maker's section; only the NVIDIA section has
+// the video-memory and fan-revolution elements.
+void ReadGpuItems(const TIniSource& ini, tGpuItems& g, const std::string& s, int a, bool nvidia) {
+  g = tGpuItems{};
   ReadTextItem(ini, g.Usage, s, "Usage", a);
   ReadBarItem(ini, g.UsageBar, s, "Usage.BarGraph", a);
-  ReadTextItem(ini, g.VRam, s, "VRam", a);
-  ReadBarItem(ini, g.VRamBar, s, "VRam.BarGraph", a);
+  if (nvidia) {
+    ReadTextItem(ini, g.VRam, s, "VRam", a);
+    ReadBarItem(ini, g.VRamBar, s, "VRam.BarGraph", a);
+  }
   ReadTextItem(ini, g.FanSpeed, s, "FanSpeed", a);
   ReadBarItem(ini, g.FanSpeedBar, s, "FanSpeed.BarGraph", a);
-  ReadTextItem(ini, g.FanRPM, s, "FanRPM", a);
+  if (nvidia) ReadTextItem(ini, g.FanRPM, s, "FanRPM", a);
   ReadTextItem(ini, g.CoreClock, s, "CoreClock", a);
   ReadTextItem(ini, g.MemClock, s, "MemClock", a);
   ReadTextItem(ini, g.Temperature, s, "Temperature", a);
 }
 
-void ReadAtiItems(const TIniSource& ini, tAtiItems& g, int a) {
-  const std::string s = "ATi";
-  ReadTextItem(ini, g.Usage, s, "Usage", a);
-  ReadBarItem(ini, g.UsageBar, s, "Usage.BarGraph", a);
-  ReadTextItem(ini, g.FanSpeed, s, "FanSpeed", a);
-  ReadBarItem(ini, g.FanSpeedBar, s, "FanSpeed.BarGraph", a);
-  ReadTextItem(ini, g.CoreClock, s, "CoreClock", a);
-  ReadTextItem(ini, g.MemClock, s, "MemClock", a);
-  ReadTextItem(ini, g.Temperature, s, "Temperature", a);
-}
+}  // namespace
+
+void ReadNvItems(const TIniSource& ini, tGpuItems& g, int a) { ReadGpuItems(ini, g, "NVidia", a, true); }
+
+void ReadAtiItems(const TIniSource& ini, tGpuItems& g, int a) { ReadGpuItems(ini, g, "ATi", a, false); }
 
 void ReadLayout(const TIniSource& ini, int processorCount, tAdapterKind kind, int nvAdapters,
                 int atiAdapters, tLcdLayout& L, tLcdSettings& settings) {
@@ -263,7 +248,7 @@ void ReadLayout(const TIniSource& ini, int processorCount, tAdapterKind kind, in
   ReadTextItem(ini, L.CpuAverageItem, "Processor", "Temperature.Average", kNoIndex, &settings);
   ReadTextItem(ini, L.UpStreamItem, "Network", "UpStream", kNoIndex, &settings);
   ReadTextItem(ini, L.DnStreamItem, "Network", "DnStream", kNoIndex, &settings);
-  tCPUData& c = L.CpuData;
+  tCpuItems& c = L.CpuItems;
   c.UsageItems.assign(processorCount, tTextItem{});
   c.UsageBars.assign(processorCount, tBarItem{});
   c.TemperatureItems.assign(processorCount, tTextItem{});
@@ -272,19 +257,12 @@ void ReadLayout(const TIniSource& ini, int processorCount, tAdapterKind kind, in
   for (int i = 0; i < processorCount; ++i)
     ReadTextItem(ini, c.TemperatureItems[i], "Processor", "Temperature", i);
   ReadTextItem(ini, c.Frequency, "Processor", "Frequency", kNoIndex);
-  c.RealClock = c.BusClock = 0;
-  c.Signature = 0;
   L.IntelItem = tTextItem{};
   if (kind == kAdapterIntel) ReadTextItem(ini, L.IntelItem, "Intel", "Temperature", kNoIndex);
-  L.NvItems.assign(nvAdapters, tNvItems{});
+  L.NvItems.assign(nvAdapters, tGpuItems{});
   for (int a = 0; a < nvAdapters; ++a) ReadNvItems(ini, L.NvItems[a], a);
-  L.AtiItems.assign(atiAdapters, tAtiItems{});
+  L.AtiItems.assign(atiAdapters, tGpuItems{});
   for (int a = 0; a < atiAdapters; ++a) ReadAtiItems(ini, L.AtiItems[a], a);
-  std::string text;
-  if (nvAdapters > 0)
-    settings.NvMemClockFactor =
-        MemClockFactorFromText(ini.ReadKey("NVidia", "MemClock.Multiplier", text) ? &text : nullptr);
-  if (atiAdapters > 0)
-    settings.AtiMemClockFactor =
-        MemClockFactorFromText(ini.ReadKey("ATi", "MemClock.Multiplier", text) ? &text : nullptr);
+  if (nvAdapters > 0) settings.NvMemClockFactor = Clamp(ReadIniFloat(ini, "NVidia", "MemClock.Multiplier"), 1.0, 4.0);
+  if (atiAdapters > 0) settings.AtiMemClockFactor = Clamp(ReadIniFloat(ini, "ATi", "MemClock.Multiplier"), 1.0, 4.0);
 }

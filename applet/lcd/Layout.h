@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "applet/lcd/FontNames.h"
 #include "applet/lcd/IniSource.h"
 
-// A number drawn right-aligned. X is the column just right of the text (the
-// configured column + 1); Y the top row (configured row, minus 1 for "5x6").
+// A number or text drawn right-aligned. X is the column just right of the
+// text (the configured column + 1); Y the top row (configured row, minus 1
+// for "5x6"). The value it shows lives in the readings (Readings.h).
 struct tTextItem {
   bool Visible;
   int32_t X;
   int32_t Y;
   int32_t Font;
-  double Value;
 };
 
 // A filled rectangle whose length follows a percentage. X, Y are the
@@ -28,23 +29,20 @@ struct tBarItem {
   int32_t Length;
   int32_t Thickness;
   int32_t Style;
-  double Average;
 };
 
-// The applet's processor snapshot: one entry per logical processor in the
-// three arrays.
-struct tCPUData {
+// The processor's elements: the frequency, and one entry per logical
+// processor in the three arrays.
+struct tCpuItems {
   tTextItem Frequency;
-  double RealClock;
-  double BusClock;
-  uint32_t Signature;
   std::vector<tTextItem> UsageItems;
   std::vector<tBarItem> UsageBars;
   std::vector<tTextItem> TemperatureItems;
 };
 
-// One NVIDIA adapter's elements, in the order of the "NVidia" section.
-struct tNvItems {
+// One graphics adapter's elements, in the order of its section ("NVidia" or
+// "ATi"). The ATI section has no VRam and FanRPM elements: they stay hidden.
+struct tGpuItems {
   tTextItem Usage;
   tBarItem UsageBar;
   tTextItem VRam;
@@ -52,17 +50,6 @@ struct tNvItems {
   tTextItem FanSpeed;
   tBarItem FanSpeedBar;
   tTextItem FanRPM;
-  tTextItem CoreClock;
-  tTextItem MemClock;
-  tTextItem Temperature;
-};
-
-// One ATI adapter's elements, in the order of the "ATi" section.
-struct tAtiItems {
-  tTextItem Usage;
-  tBarItem UsageBar;
-  tTextItem FanSpeed;
-  tBarItem FanSpeedBar;
   tTextItem CoreClock;
   tTextItem MemClock;
   tTextItem Temperature;
@@ -77,9 +64,7 @@ struct tLcdSettings {
   bool DoInvert = false;
   bool Fahrenheit = false;
   bool HideTrayIcon = false;
-  int32_t CpuAlarm = 0;         // processor alarm threshold in the display unit, as compared
   int32_t CpuAlarmSetting = 0;  // [Processor] Alarm as configured; negative counts down from TjMax
-  int32_t CpuAlarmTjMax = 0;    // TjMax (degrees C) a negative setting counts from; 0 while unknown
   int32_t NvAlarm = 0;
   int32_t AtiAlarm = 0;
   int32_t NetworkIndex = 0;
@@ -103,17 +88,13 @@ struct tLcdLayout {
   tTextItem UpStreamItem;
   tTextItem DnStreamItem;
   tTextItem IntelItem;
-  tCPUData CpuData;
-  std::vector<tNvItems> NvItems;
-  std::vector<tAtiItems> AtiItems;
+  tCpuItems CpuItems;
+  std::vector<tGpuItems> NvItems;
+  std::vector<tGpuItems> AtiItems;
 };
 
 constexpr int kNoIndex = -1;
 constexpr int32_t kMissingCoordinate = 255;
-constexpr int kFontCount = 8;  // configurable text fonts, ids 0..7
-
-// The font names of the configuration, in id order.
-extern const char* const kFontNames[kFontCount];
 
 // Key with the index suffix: "Usage" and 3 give "Usage.03", 100 gives
 // "Usage.100"; kNoIndex (any negative index) gives the key unchanged.
@@ -134,9 +115,11 @@ bool ParseTruth(const std::string& text);
 void ParsePair(const std::string& text, int32_t missing, int32_t& first, int32_t& second);
 // Font id of a configuration name, case-insensitive; 0 ("5x7") when unknown.
 int32_t FontIdFromName(const std::string& name);
-// The memory-clock factor from its key's text: default 1.0 when absent or no
-// number, clamped to 1.0 .. 4.0.
-double MemClockFactorFromText(const std::string* text);
+// maximum when value > maximum, else minimum when value < minimum, else value.
+double Clamp(double value, double minimum, double maximum);
+// The key's fraction (ParseFraction); 1.0 when the key is absent or its
+// text is no number. Not clamped.
+double ReadIniFloat(const TIniSource& ini, const std::string& section, const std::string& key);
 
 // The settings loaded with particular items (the key given is compared exactly).
 // "Date": DateFormat from section/DateStr, LCorePath from Common/LCore (the
@@ -154,9 +137,9 @@ void ReadTextItem(const TIniSource& ini, tTextItem& item, const std::string& sec
 void ReadBarItem(const TIniSource& ini, tBarItem& item, const std::string& section,
                  const std::string& key, int index);
 
-// One adapter group.
-void ReadNvItems(const TIniSource& ini, tNvItems& items, int adapter);
-void ReadAtiItems(const TIniSource& ini, tAtiItems& items, int adapter);
+// One adapter group; the ATI group reads no VRam and FanRPM elements.
+void ReadNvItems(const TIniSource& ini, tGpuItems& items, int adapter);
+void ReadAtiItems(const TIniSource& ini, tGpuItems& items, int adapter);
 
 // Read the whole layout in the applet's start-up order for the given numbers
 // of logical processors and adapters; the Intel item only for kAdapterIntel,

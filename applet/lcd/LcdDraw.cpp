@@ -41,12 +41,6 @@ namespace {
 static_assert(std::numeric_limits<long double>::digits >= 64, "rates are rounded in a 64-bit mantissa");
 
 // A rate's number and unit in fixed storage, so that a tick builds no string.
-struct TRateParts {
-  char number[64];
-  int length;
-  int unit;  // 0 B .. 5 PB; beyond PB the number goes with the B unit
-};
-
 constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB"};
 
 // v with decimals (1 or 2) places, the text printf's "%.1f" and "%.2f" give.
@@ -73,6 +67,18 @@ int FormatFixed(double v, int decimals, char* out, size_t size) {
   return n;
 }
 
+}  // namespace
+
+size_t FormatWeekNumber(int week, char out[16]) {
+  const unsigned long long magnitude = Magnitude(week);
+  size_t n = 0;
+  if (week < 0) out[n++] = '-';
+  if (magnitude < 10) out[n++] = '0';
+  n += static_cast<size_t>(WriteDecimal(magnitude, out + n));
+  out[n] = '\0';
+  return n;
+}
+
 TRateParts SplitRate(double bytesPerSecond) {
   double v = std::isfinite(bytesPerSecond) ? bytesPerSecond : 0.0;
   int n = 0;
@@ -86,26 +92,7 @@ TRateParts SplitRate(double bytesPerSecond) {
   return out;
 }
 
-}  // namespace
-
-size_t FormatWeekNumber(int week, char out[16]) {
-  const unsigned long long magnitude = Magnitude(week);
-  size_t n = 0;
-  if (week < 0) out[n++] = '-';
-  if (magnitude < 10) out[n++] = '0';
-  n += static_cast<size_t>(WriteDecimal(magnitude, out + n));
-  out[n] = '\0';
-  return n;
-}
-
-TRateText FormatRate(double bytesPerSecond) {
-  const TRateParts parts = SplitRate(bytesPerSecond);
-  TRateText out;
-  out.number.assign(parts.number, static_cast<size_t>(parts.length));
-  out.separateUnit = parts.unit == 0;
-  out.unit = kUnits[parts.unit];
-  return out;
-}
+const char* TRateParts::UnitText() const { return kUnits[unit]; }
 
 void DrawRate(TLcdFrame& frame, int fontId, int xRight, int yTop, double bytesPerSecond) {
   TRateParts rate = SplitRate(bytesPerSecond);
@@ -115,7 +102,7 @@ void DrawRate(TLcdFrame& frame, int fontId, int xRight, int yTop, double bytesPe
     DrawLcdText(&frame, fontId, xRight < INT_MIN + 7 ? INT_MIN : xRight - 7, number, yTop);
   } else {
     // Number and unit as one text: the unit right of the number.
-    const int unitLeft = DrawLcdText(&frame, fontId, xRight, kUnits[rate.unit], yTop);
+    const int unitLeft = DrawLcdText(&frame, fontId, xRight, rate.UnitText(), yTop);
     DrawLcdText(&frame, fontId, unitLeft, number, yTop);
   }
 }

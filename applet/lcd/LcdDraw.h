@@ -24,14 +24,16 @@ void DrawBar(TLcdFrame& frame, int x, int y, int length, int thickness, int styl
              bool invert);
 
 // A network rate split into its number and unit: "1.5" and "KB", or
-// "512.00" and "B" below 1024 bytes per second. The number always carries a
-// point; a rate that is not a finite number shows as 0.
-struct TRateText {
-  std::string number;
-  const char* unit = "B";
-  bool separateUnit = true;  // the "B" unit is drawn apart, at xRight
+// "512.00" and "B" below 1024 bytes per second (then the unit is drawn
+// apart, at the item's right edge). The number always carries a point; a
+// rate that is not a finite number shows as 0.
+struct TRateParts {
+  char number[64];
+  int length;
+  int unit;  // 0 B .. 5 PB; beyond PB the number goes with the B unit
+  const char* UnitText() const;
 };
-TRateText FormatRate(double bytesPerSecond);
+TRateParts SplitRate(double bytesPerSecond);
 
 // Draws a rate at a text item's place (xRight is the item's right edge, yTop
 // its top row): "1.5KB" as one text; below 1 KB the number right-aligned at

@@ -13,10 +13,6 @@ void TLcdCanvas::SetClip(const TLcdRect& r) {
 
 namespace {
 
-void InvertPixelAt(TRgb& p) {
-  p = TRgb{static_cast<uint8_t>(255 - p.b), static_cast<uint8_t>(255 - p.g), static_cast<uint8_t>(255 - p.r)};
-}
-
 // For each set of eight columns (bit 0 the leftmost), the 24 bytes that
 // invert those columns' pixels by exclusive or: 255 - v is v ^ 255.
 struct TInkBytes {
@@ -126,16 +122,6 @@ void TLcdInkMask::AddClipped(int x, int y, int width, int height, const uint8_t*
       bits_[row][k + 1] ^= static_cast<uint8_t>(ink >> 8);
     }
   }
-}
-
-void TLcdCanvas::InvertPixel(int x, int y) const {
-  if (Visible(x, y)) InvertPixelAt(frame_.px[y][x]);
-}
-
-void TLcdCanvas::InvertBits(int x, int y, int width, int height, const uint8_t* rows, int rowBytes) const {
-  TLcdInkMask mask;
-  mask.AddBits(x, y, width, height, rows, rowBytes);
-  InvertMask(mask);
 }
 
 void TLcdCanvas::InvertMask(const TLcdInkMask& mask) const {

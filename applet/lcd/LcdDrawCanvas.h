@@ -20,8 +20,9 @@ class TLcdInkMask {
   TLcdInkMask(const TLcdInkMask&) = delete;
   TLcdInkMask& operator=(const TLcdInkMask&) = delete;
 
-  // Adds the ink of a 1-bit picture whose top-left pixel is at (x, y), laid
-  // out as for TLcdCanvas::InvertBits; what lies outside the frame is dropped.
+  // Adds the ink of a 1-bit picture whose top-left pixel is at (x, y): rows
+  // from the top, rowBytes bytes a row, most significant bit leftmost, bit 0
+  // = ink, 1 = paper. What lies outside the frame is dropped.
   void AddBits(int x, int y, int width, int height, const uint8_t* rows, int rowBytes);
 
  private:
@@ -51,12 +52,6 @@ class TLcdCanvas {
   void ResetClip() { clip_ = {0, 0, kLcdWidth, kLcdHeight}; }
   const TLcdRect& Clip() const { return clip_; }
 
-  // The inverse of the pixel (255 - each channel), when it is inside the clip.
-  void InvertPixel(int x, int y) const;
-  // Inverts the pixels under the ink of a 1-bit picture whose top-left
-  // pixel is at (x, y): rows from the top, rowBytes bytes a row, most
-  // significant bit leftmost, bit 0 = ink (inverted), 1 = paper (left alone).
-  void InvertBits(int x, int y, int width, int height, const uint8_t* rows, int rowBytes) const;
   // Inverts the pixels of the mask's ink that lie inside the clip.
   void InvertMask(const TLcdInkMask& mask) const;
   // Whether the width x height rectangle at (x, y) lies wholly inside the
@@ -75,10 +70,6 @@ class TLcdCanvas {
   void FrameRect(const TLcdRect& r, TRgb c) const;
 
  private:
-  bool Visible(int x, int y) const {
-    return x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom;
-  }
-
   TLcdFrame& frame_;
   TLcdRect clip_;
 };

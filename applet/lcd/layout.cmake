@@ -6,6 +6,7 @@ kes_core_library(kes_lcd_layout
   ${CMAKE_CURRENT_LIST_DIR}/Bmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stretch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Buttons.cpp)
+target_link_libraries(kes_lcd_layout PUBLIC kes_lcd_core)
 
 # The composition of a frame, drawn with the fonts and elements of kes_lcd_draw.
 if(TARGET kes_lcd_draw)

@@ -74,3 +74,13 @@ void tAtiGPU::Update() {
       s.temperature = AdlRoundDiv(temperature.temperature, 1000);
   }
 }
+
+tGpuReading tAtiGPU::GetReading(uint32_t i) const {
+  tGpuReading r;
+  r.Temperature = GetTemperature(i);
+  r.CoreClock = GetCoreClock(i);
+  r.MemClock = GetMemClock(i);
+  r.Usage = GetUsage(i);
+  r.FanSpeed = GetFanSpeed(i);
+  return r;
+}

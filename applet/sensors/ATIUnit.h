@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "applet/sensors/AdlApi.h"
+#include "applet/sensors/GpuReading.h"
 
 // The most adapters read, as many as the NVIDIA reader's handle table holds.
 constexpr int32_t kAtiMaxAdapters = 64;
@@ -31,6 +32,9 @@ class tAtiGPU {
   int32_t GetUsage(uint32_t i) const { return Get(i, &TState::usage); }
   int32_t GetFanSpeed(uint32_t i) const { return Get(i, &TState::fanSpeed); }
   int32_t GetTemperature(uint32_t i) const { return Get(i, &TState::temperature); }
+  // All of adapter i's values in the readings' shape (no VRam load or fan
+  // revolutions: 0).
+  tGpuReading GetReading(uint32_t i) const;
 
   // The adapters read, at most kAtiMaxAdapters of those the library
   // counts; 0 without a library, -1 when the count function is missing, or

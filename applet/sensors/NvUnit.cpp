@@ -49,3 +49,15 @@ void tNvGPU::UpdateAdapter(TNvGpuHandle gpu, TRecord& r) {
   uint32_t rpm = 0;
   if (api_->GetTachReading(gpu, &rpm) == 0) r.fanRpm = rpm;
 }
+
+tGpuReading tNvGPU::GetReading(uint32_t i) const {
+  tGpuReading r;
+  r.Temperature = GetTemperature(i);
+  r.CoreClock = GetCoreClock(i);
+  r.MemClock = GetMemClock(i);
+  r.Usage = GetUsage(i);
+  r.VRamUsage = GetVRamUsage(i);
+  r.FanRPM = GetFanRPM(i);
+  r.FanSpeed = GetFanSpeed(i);
+  return r;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "applet/sensors/GpuReading.h"
 #include "applet/sensors/NvApi.h"
 
 // Loads and initialises "nvapi.dll" once per process (Windows builds): 0 on
@@ -32,6 +33,8 @@ class tNvGPU {
   uint32_t GetVRamUsage(uint32_t i) const { return Get(i, &TRecord::vramUsage); }
   uint32_t GetCoreClock(uint32_t i) const { return Get(i, &TRecord::coreClock); }
   uint32_t GetMemClock(uint32_t i) const { return Get(i, &TRecord::memClock); }
+  // All of adapter i's values in the readings' shape.
+  tGpuReading GetReading(uint32_t i) const;
 
   uint32_t AdapterCount = 0;
 

@@ -1,23 +1,21 @@
-// The applet's program state: the texts and handles program start prepares,
-// the layout and settings read at WM_CREATE, the readers and the LCD binding
-// the window owns, and the pages the renderer shows. Everything here is used
-// on the GUI thread, except PageMode, which is atomic.
+// The applet's program state on the Windows side: the texts and handles
+// program start prepares, the readers, the LCD binding and the tray icon the
+// window owns, and the applet core (layout, settings, readings, pages,
+// capture and binding state) that the tick runs on. Everything here is used
+// on the GUI thread.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "applet/lcd/Bmp.h"
-#include "applet/lcd/Compose.h"
 #include "applet/lcd/G15Unit.h"
-#include "applet/lcd/Layout.h"
 #include "applet/sensors/ATIUnit.h"
 #include "applet/sensors/NvUnit.h"
+#include "applet/shell/AppletCore.h"
 #include "common/CPUUnit_win.h"
 
 // The applet's SearchPath is the "PATH" text; the system's SearchPath
@@ -46,36 +44,17 @@ constexpr UINT kFadeInterval = 25;
 // Soft-button presses handed from the LCD library's thread to the window.
 constexpr UINT kLcdButtonsMessage = WM_APP + 1;
 
-// The layout and the settings loaded with it.
-extern tLcdLayout Layout;
-extern tLcdSettings Settings;
+// The running applet: its tick, its settings and their state.
+extern tAppletCore Core;
 
 // Window state.
 extern uint8_t WindowAlpha;
-extern bool LcdLibraryFound;
 extern std::string LcdLibraryPath;  // where WM_CREATE found lgLcdWrapper.dll; the binding loads it from there
 extern bool LCoreWasRunning;
-extern tAdapterKind AdapterKind;
-extern int32_t CpuCount;              // logical processors
-extern std::vector<double> CoreLoads;  // percent per logical processor
 extern std::unique_ptr<tCPUThread> CpuThread;
 extern std::unique_ptr<tNvGPU> NvReader;
 extern std::unique_ptr<tAtiGPU> AtiReader;
 extern std::unique_ptr<TLcdG15> LcdBinding;
-extern TBmpImage BackgroundImage;      // empty when no picture could be read
 extern NOTIFYICONDATAA TrayRecord;
 extern bool TrayIconShown;
 extern bool TrayIconHiddenForLcd;      // removed by HideTrayIcon once the LCD was bound
-extern bool Suspended;                 // between a suspend and the resume
-
-// Pages.
-extern std::atomic<int32_t> PageMode;  // 0..5, the pop-up page
-extern std::string MessageText;        // the text of WM_COPYDATA
-extern std::string ServiceText;        // where the processor figures come from
-
-// Reading and rendering state of the tick.
-extern uint32_t NextGather;
-extern bool Gathered;                 // false until the first gathering
-extern tRenderState RenderState;
-extern uint32_t CaptureDeadline;
-extern std::string CapturePath;

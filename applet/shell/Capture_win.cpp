@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include "applet/lcd/Bmp.h"
-#include "applet/lcd/Compose.h"
 #include "applet/shell/Applet_win.h"
 #include "applet/shell/ShellRules.h"
 #include "applet/shell/SysUtils_win.h"
@@ -45,12 +44,11 @@ void StartCapture() {
   GetLocalTime(&now);
   const std::string folder = GetUserFolder(kPicturesFolder, CSIDL_MYPICTURES);
   if (folder.empty() || !IsFolder(folder)) return;
-  CapturePath = CaptureFileName(folder, FormatLocalDate(now, "yyyy-MM-dd"), FormatLocalTime(now, "HHmmss"));
-  CaptureDeadline = GetTickCount() + kCaptureShowTime;
+  Core.StartCapture(CaptureFileName(folder, FormatLocalDate(now, "yyyy-MM-dd"), FormatLocalTime(now, "HHmmss")),
+                    GetTickCount() + kCaptureShowTime);
 }
 
-void ShowCapture(TLcdFrame& frame, uint32_t now) {
-  if (!CaptureShowing(CapturePath, CaptureDeadline, now)) return;
-  if (!FileExists(CapturePath)) SaveFrame(frame, CapturePath);
-  DrawCapturePopup(frame, CapturePath);
+void WriteCapture(const TLcdFrame& frame, std::string_view path) {
+  const std::string file(path);
+  if (!FileExists(file)) SaveFrame(frame, file);
 }

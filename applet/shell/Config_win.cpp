@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <locale>
-#include <sstream>
 #include <vector>
 
 #include "applet/shell/ShellRules.h"
@@ -48,27 +46,7 @@ void WriteIniInteger(const std::string& section, const std::string& key, int val
   WriteIniString(section, key, std::to_string(value));
 }
 
-double ReadIniFloat(const std::string& section, const std::string& key) {
-  if (!FileExists(IniPath)) return 1.0;
-  std::string text;
-  if (!TProfileIni().ReadKey(section, key, text)) text = "1.0";
-  double value = 1.0;
-  // ParseFraction decides what is a number ("2,5" is none); the conversion
-  // goes through the classic locale so that a decimal comma set for the
-  // program by anyone does not cut "0.5" to 0.
-  if (!ParseFraction(text, value)) return 1.0;
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  in >> value;
-  return in.fail() ? 1.0 : value;
-}
-
-void ReadShellTextItem(tTextItem& item, const std::string& section, const std::string& key, int index,
-                       tLcdSettings& settings) {
-  const TProfileIni ini;
-  ReadTextItem(ini, item, section, key, index, &settings);
-  if (key == "Date") FindLCorePath(settings);
-}
+void WriteIni(const tIniWrite& write) { WriteIniString(write.Section, write.Key, write.Value); }
 
 void FindLCorePath(tLcdSettings& settings) {
   if (FileExists(settings.LCorePath)) return;

@@ -22,15 +22,11 @@ class TProfileIni : public TIniSource {
 // Write one key only when a file exists at IniPath.
 void WriteIniString(const std::string& section, const std::string& key, const std::string& text);
 void WriteIniInteger(const std::string& section, const std::string& key, int value);
-// 1.0 when the file or key is missing or the text is no number ("." is the
-// only decimal separator, whatever the locale); not clamped.
-double ReadIniFloat(const std::string& section, const std::string& key);
+// The same for a key the applet core asks to write back.
+void WriteIni(const tIniWrite& write);
 
-// ReadTextItem with the applet's part of the "Date" settings: when no file
-// exists at LCorePath, a running "LCore.exe" gives the path, which is written
-// back to "Common"/"LCore" when a file exists there. A process whose path
-// cannot be read leaves LCorePath as configured.
-void ReadShellTextItem(tTextItem& item, const std::string& section, const std::string& key,
-                       int index, tLcdSettings& settings);
-// The applet's part of the "Date" settings alone, after the layout was read.
+// The applet's part of the "Date" settings, after the layout was read: when
+// no file exists at LCorePath, a running "LCore.exe" gives the path, which is
+// written back to "Common"/"LCore" when a file exists there. A process whose
+// path cannot be read leaves LCorePath as configured.
 void FindLCorePath(tLcdSettings& settings);

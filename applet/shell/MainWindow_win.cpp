@@ -31,7 +31,7 @@ void CALLBACK FadeTick(HWND window, UINT, UINT_PTR, DWORD) {
 }
 
 void CALLBACK MessageTick(HWND window, UINT, UINT_PTR, DWORD) {
-  PageMode.store(PageAfterMessageTimer(PageMode.load()));
+  Core.PageMode.store(PageAfterMessageTimer(Core.PageMode.load()));
   KillTimer(window, kMessageTimer);
 }
 
@@ -58,9 +58,9 @@ void ChooseNetwork(HWND window, UINT id) {
     return;
   }
   SelectNetworkInterface(static_cast<uint32_t>(info.dwItemData));
-  Settings.NetworkIndex = static_cast<int32_t>(NetworkIndex);
+  const tIniWrite write = Core.ChooseNetwork(NetworkIndex);
   BuildTrayMenu(window, TrayRecord.hIcon);
-  WriteIniInteger("NetWork", "Index", static_cast<int>(NetworkIndex));
+  WriteIni(write);
 }
 
 // Tray menu commands, LCD button 1 and Escape; the menu is rebuilt after
@@ -71,15 +71,13 @@ void OnCommand(HWND window, UINT id) {
       SendMessageA(window, WM_CLOSE, 0, 0);
       break;
     case kCmdInvert:
-      Settings.DoInvert = !Settings.DoInvert;
-      WriteIniInteger("Common", "DoInvert", Settings.DoInvert ? 1 : 0);
+      WriteIni(Core.ToggleInvert());
       break;
     case kCmdShowWindow:
       ToggleWindow(window);
       break;
     case kCmdFahrenheit:
-      Settings.Fahrenheit = !Settings.Fahrenheit;
-      WriteIniInteger("Common", "Fahrenheit", Settings.Fahrenheit ? 1 : 0);
+      WriteIni(Core.ToggleFahrenheit());
       break;
     case kCmdRestart:
       ShellExecuteA(nullptr, nullptr, ProgramFileName().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -98,9 +96,9 @@ void OnCommand(HWND window, UINT id) {
 // Another program's text for the LCD's message page.
 void OnCopyData(HWND window, const COPYDATASTRUCT* data) {
   if (!data) return;
-  MessageText = CopyDataText(data->lpData, data->cbData);
+  Core.MessageText = CopyDataText(data->lpData, data->cbData);
   const tMessagePage page = MessagePageFor(data->dwData);
-  PageMode.store(page.PageMode);
+  Core.PageMode.store(page.PageMode);
   if (page.StartTimer)
     SetTimer(window, kMessageTimer, page.Interval, MessageTick);
   else
@@ -139,21 +137,21 @@ void OnAppletMessage(HWND window, WPARAM wParam, LPARAM lParam) {
 void OnPowerBroadcast(HWND window, WPARAM event) {
   const tPowerGroup group = PowerEventGroup(event);
   if (group == kPowerSuspend) {
-    Suspended = true;
+    Core.Suspended = true;
     KillTimer(window, kRenderTimer);
     ReleaseLcdBinding();
-    if (FileExists(Settings.LCorePath)) {
+    if (FileExists(Core.Settings.LCorePath)) {
       const DWORD lcore = FindProcess(kLCoreName);
       LCoreWasRunning = LCoreClosedAtSuspend(LCoreWasRunning, lcore != 0);
       if (lcore != 0) CloseProcessWindows(lcore);
     }
   } else if (group == kPowerResume) {
-    if (FileExists(Settings.LCorePath)) {
+    if (FileExists(Core.Settings.LCorePath)) {
       if (LCoreRestartDue(LCoreWasRunning, FindProcess(kLCoreName) != 0))
-        ShellExecuteA(nullptr, nullptr, Settings.LCorePath.c_str(), "/minimized", nullptr, SW_SHOWNORMAL);
+        ShellExecuteA(nullptr, nullptr, Core.Settings.LCorePath.c_str(), "/minimized", nullptr, SW_SHOWNORMAL);
       LCoreWasRunning = false;
     }
-    Suspended = false;
+    Core.Suspended = false;
     SetTimer(window, kRenderTimer, kRenderInterval, RenderTick);
   }
 }

@@ -3,24 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "applet/lcd/Text.h"
 #include "common/Fnv1a.h"
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(const std::string& text) {
-  std::string upper(text);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -52,18 +38,6 @@ constexpr size_t kTrayTipLength = 63;
 }  // namespace
 
 uint32_t HashText(const std::string& text) { return Fnv1a(text.data(), text.size()); }
-
-double Clamp(double value, double minimum, double maximum) {
-  if (value > maximum) return maximum;
-  if (value < minimum) return minimum;
-  return value;
-}
-
-int IndexOfText(const std::string& text, const std::vector<std::string>& list) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (EqualNoCase(text, list[i])) return static_cast<int>(i);
-  return 0;
-}
 
 bool IsStopSwitch(const std::string& firstArgument) {
   const uint32_t hash = HashText(UpperText(firstArgument));
@@ -124,7 +98,7 @@ uint64_t LinkStampToFileTime(uint32_t stamp) {
 bool ReplaceDevicePrefix(std::string& path, const std::string& device, char driveLetter) {
   if (device.empty() || path.size() < device.size()) return false;
   if (!EqualNoCase(path.substr(0, device.size()), device)) return false;
-  path.replace(0, device.size(), std::string(1, Upper(driveLetter)) + ":");
+  path.replace(0, device.size(), std::string(1, UpperChar(driveLetter)) + ":");
   return true;
 }
 
@@ -144,40 +118,30 @@ void ServiceVersionText(uint32_t versionMS, uint32_t versionLS, std::string& tex
   FormatServiceVersion(versionMS, versionLS, text);
 }
 
-namespace {
-
-double DisplayTemperature(double celsius, bool fahrenheit) {
-  return fahrenheit ? celsius * 9.0 / 5.0 + 32.0 : celsius;
-}
-
-}  // namespace
-
 int32_t CpuAlarmThreshold(int32_t configured, int32_t tjMax, bool fahrenheit) {
   if (configured >= 0) return configured;
   if (tjMax <= 0) return configured;
   const int64_t celsius = static_cast<int64_t>(tjMax) + configured;
   if (celsius < 1) return 0;
-  return static_cast<int32_t>(fahrenheit ? std::lround(DisplayTemperature(static_cast<double>(celsius), true))
+  return static_cast<int32_t>(fahrenheit ? std::lround(ToDisplayUnit(static_cast<double>(celsius), true))
                                          : celsius);
 }
 
-void UpdateCpuAlarm(tLcdSettings& settings, double tjMax) {
-  if (settings.CpuAlarmTjMax <= 0 && tjMax >= 0.5 && tjMax < 1000.0)
-    settings.CpuAlarmTjMax = static_cast<int32_t>(std::lround(tjMax));
-  settings.CpuAlarm = CpuAlarmThreshold(settings.CpuAlarmSetting, settings.CpuAlarmTjMax, settings.Fahrenheit);
+void UpdateCpuAlarm(const tLcdSettings& settings, tLcdReadings& readings, double tjMax) {
+  if (readings.CpuAlarmTjMax <= 0 && tjMax >= 0.5 && tjMax < 1000.0)
+    readings.CpuAlarmTjMax = static_cast<int32_t>(std::lround(tjMax));
+  readings.CpuAlarm = CpuAlarmThreshold(settings.CpuAlarmSetting, readings.CpuAlarmTjMax, settings.Fahrenheit);
 }
 
-void ApplyServiceReading(const tBlockReading& reading, tLcdSettings& settings, tCPUData& cpu,
+void ApplyServiceReading(const tBlockReading& reading, const tLcdSettings& settings, tLcdReadings& readings,
                          std::string& serviceText) {
   const bool fahrenheit = settings.Fahrenheit;
-  cpu.Frequency.Value = reading.CpuClock;
-  for (size_t i = 0; i < cpu.TemperatureItems.size(); ++i) {
+  tCPUData& cpu = readings.Cpu;
+  cpu.Frequency = reading.CpuClock;
+  for (size_t i = 0; i < cpu.Temperatures.size(); ++i) {
     // The block has 16 slots; processors past them have no reading.
-    if (i >= static_cast<size_t>(kHardwareBlockSlots)) {
-      cpu.TemperatureItems[i].Value = 0;
-      continue;
-    }
-    cpu.TemperatureItems[i].Value = DisplayTemperature(reading.Temperatures[i], fahrenheit);
+    cpu.Temperatures[i] =
+        i < static_cast<size_t>(kHardwareBlockSlots) ? ToDisplayUnit(reading.Temperatures[i], fahrenheit) : 0.0;
   }
   if (reading.HasBusClock) {
     cpu.RealClock = reading.MultiplierClock;
@@ -185,14 +149,14 @@ void ApplyServiceReading(const tBlockReading& reading, tLcdSettings& settings, t
   } else {
     cpu.RealClock = reading.TscClock;
   }
-  UpdateCpuAlarm(settings, reading.TjMax);
+  UpdateCpuAlarm(settings, readings, reading.TjMax);
   cpu.Signature = reading.Signature;
   ServiceVersionText(reading.VersionMS, reading.VersionLS, serviceText);
 }
 
 void ApplySamplerReading(const tBlockReadings& reading, uint32_t signature, bool fahrenheit,
                          tCPUData& cpu) {
-  cpu.Frequency.Value = reading.CpuClock;
+  cpu.Frequency = reading.CpuClock;
   if (IsMultiplierGeneration(reading.Generation)) {
     cpu.BusClock = reading.BusClock;
     cpu.RealClock = reading.Multiplier * reading.BusClock;
@@ -201,10 +165,8 @@ void ApplySamplerReading(const tBlockReadings& reading, uint32_t signature, bool
   }
   cpu.Signature = signature;
   const size_t count = reading.ProcessorCount > 0 ? static_cast<size_t>(reading.ProcessorCount) : 0;
-  for (size_t i = 0; i < cpu.TemperatureItems.size(); ++i) {
-    cpu.TemperatureItems[i].Value =
-        i < count ? DisplayTemperature(reading.Temperatures[i], fahrenheit) : 0.0;
-  }
+  for (size_t i = 0; i < cpu.Temperatures.size(); ++i)
+    cpu.Temperatures[i] = i < count ? ToDisplayUnit(reading.Temperatures[i], fahrenheit) : 0.0;
 }
 
 std::string CaptureFileName(const std::string& folder, const std::string& date,

@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "applet/lcd/Layout.h"
+#include "applet/lcd/Readings.h"
 #include "service/HardwareBlock.h"
 
 // FNV-1a of the text's bytes.
 uint32_t HashText(const std::string& text);
-
-// maximum when value > maximum, else minimum when value < minimum, else value.
-double Clamp(double value, double minimum, double maximum);
-
-// Index of the first entry equal to text without regard to case; 0 when none.
-int IndexOfText(const std::string& text, const std::vector<std::string>& list);
 
 // True when the upper-cased first argument is one of the two stop switches
 // ("-UNINSTALL", "/UNINSTALL" by their hashes).
@@ -80,20 +75,20 @@ constexpr const char kServiceNotFoundText[] = "Service not found";
 int32_t CpuAlarmThreshold(int32_t configured, int32_t tjMax, bool fahrenheit);
 
 // Records the TjMax (degrees C, rounded) that a negative processor alarm
-// counts from, the first time one above 0 is known, and sets CpuAlarm from
-// the setting, that TjMax and the display unit (CpuAlarmThreshold). Called
+// counts from, the first time one above 0 is known, and sets the readings'
+// CpuAlarm from the setting, that TjMax and the display unit (CpuAlarmThreshold). Called
 // with the in-process sampler's TjMax at start, with the service's at each
 // reading and with 0 at every gathering, so the threshold follows the
 // Fahrenheit toggle together with the temperatures.
-void UpdateCpuAlarm(tLcdSettings& settings, double tjMax);
+void UpdateCpuAlarm(const tLcdSettings& settings, tLcdReadings& readings, double tjMax);
 
-// Copies an accepted block reading into the snapshot: the core clock, the
-// temperatures of processors 0..min(count, 16)-1 in the display unit (the
-// rest are set to 0), RealClock and BusClock by the block's form and
+// Copies an accepted block reading into the readings' snapshot: the core
+// clock, the temperatures of processors 0..min(count, 16)-1 in the display
+// unit (the rest are set to 0), RealClock and BusClock by the block's form and
 // generation, the signature; updates the processor alarm with the block's
 // TjMax (UpdateCpuAlarm); serviceText becomes the service's version text.
 // Allocates nothing once serviceText has held such a text.
-void ApplyServiceReading(const tBlockReading& reading, tLcdSettings& settings, tCPUData& cpu,
+void ApplyServiceReading(const tBlockReading& reading, const tLcdSettings& settings, tLcdReadings& readings,
                          std::string& serviceText);
 
 // Copies one second of the in-process sampler (the same readings the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "applet/lcd/Bmp.h"
+#include "applet/lcd/LCDFont.h"
 #include "applet/sensors/NetMeter_win.h"
 #include "applet/shell/Applet_win.h"
 #include "applet/shell/Config_win.h"
@@ -46,24 +47,23 @@ TBmpImage LoadBackground(const std::string& path) {
 // The graphics reader of the primary display's maker, kept only when it
 // found adapters.
 void ChooseGpuReader() {
-  AdapterKind = DetectDisplayAdapter();
-  if (AdapterKind == kAdapterNvidia) NvReader.reset(new tNvGPU());
-  if (AdapterKind == kAdapterAti) AtiReader.reset(new tAtiGPU());
+  DetectDisplayAdapter();
+  if (Core.WantsNvReader()) NvReader.reset(new tNvGPU());
+  if (Core.WantsAtiReader()) AtiReader.reset(new tAtiGPU());
   if (NvReader && NvReader->AdapterCount < 1) NvReader.reset();
   if (AtiReader && AtiReader->AdapterCount <= 0) AtiReader.reset();
 }
 
-// The layout and its settings in the start-up order (ReadLayout), with the
-// applet's own parts: the running LCD manager's path, the network interface
-// and the adapter counts under [Debug].
+// The layout and its settings in the start-up order, with the applet's own
+// parts: the running LCD manager's path, the network interface and the
+// adapter counts under [Debug].
 void ReadAppletLayout() {
   const int nvAdapters = NvReader ? static_cast<int>(NvReader->AdapterCount) : 0;
   const int atiAdapters = AtiReader ? AtiReader->AdapterCount : 0;
-  ReadLayout(TProfileIni(), CpuCount, AdapterKind, nvAdapters, atiAdapters, Layout, Settings);
-  FindLCorePath(Settings);
-  SelectNetworkInterface(static_cast<uint32_t>(Settings.NetworkIndex));
-  if (nvAdapters > 0) WriteIniString("Debug", "NvGPU.NumberOfAdapters", std::to_string(nvAdapters));
-  if (atiAdapters > 0) WriteIniString("Debug", "AtiGPU.NumberOfAdapters", std::to_string(atiAdapters));
+  const std::vector<tIniWrite> writes = Core.ReadLayout(TProfileIni(), GetProcessorCount(), nvAdapters, atiAdapters);
+  FindLCorePath(Core.Settings);
+  SelectNetworkInterface(static_cast<uint32_t>(Core.Settings.NetworkIndex));
+  for (const tIniWrite& write : writes) WriteIni(write);
 }
 
 std::string SystemFolder() {
@@ -84,30 +84,29 @@ std::string FindAppletLibrary(const char* fileName) {
 // Without the driver library in its places the sampler is made all the same
 // (it stays idle), so the renderer reads the service's block.
 void ChooseCpuSource() {
-  if (IsUserAdmin()) {
+  if (tAppletCore::ChooseCpuSource(IsUserAdmin()) == kCpuFromSampler) {
     std::string driver = FindAppletLibrary("winring0.dll");
     if (driver.empty()) driver = FolderPart(ProgramFileName()) + "winring0.dll";
     CpuThread.reset(new tCPUThread(driver.c_str(), nullptr));
-    UpdateCpuAlarm(Settings, CpuThread->TjMax.load());
+    Core.SamplerStarted(CpuThread->TjMax.load());
   } else {
     std::string dropped;
-    ReadServiceBlock(Layout.CpuData, Settings, dropped);
+    ReadServiceBlock(Core.Readings, Core.Settings, dropped);
   }
 }
 
 }  // namespace
 
-tAdapterKind DetectDisplayAdapter() {
+void DetectDisplayAdapter() {
   DISPLAY_DEVICEA device;
   for (DWORD i = 0;; ++i) {
     device = {};
     device.cb = kDisplayDeviceSize;
-    if (!EnumDisplayDevicesA(nullptr, i, &device, 0)) return kAdapterNone;
+    if (!EnumDisplayDevicesA(nullptr, i, &device, 0)) return;
     if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) break;
   }
-  const std::string name(device.DeviceString, strnlen(device.DeviceString, sizeof device.DeviceString));
-  WriteIniString("Debug", "DisplayDevice", name);
-  return AdapterKindFromName(name);
+  WriteIni(Core.SetDisplayAdapter(
+      std::string(device.DeviceString, strnlen(device.DeviceString, sizeof device.DeviceString))));
 }
 
 void StartApplet(HWND window) {
@@ -122,15 +121,14 @@ void StartApplet(HWND window) {
     PostQuitMessage(0);
     return;
   }
+  InitLcdFonts();
   FillTrayRecord(window);
-  BackgroundImage = LoadBackground(BackgroundPath);
-  CpuCount = GetProcessorCount();
-  CoreLoads.assign(CpuCount > 0 ? CpuCount : 0, 0.0);
+  Core.BackgroundImage = LoadBackground(BackgroundPath);
   ChooseGpuReader();
   ReadAppletLayout();
   ChooseCpuSource();
   LcdLibraryPath = FindAppletLibrary("lgLcdWrapper.dll");
-  LcdLibraryFound = !LcdLibraryPath.empty();
+  Core.LcdLibraryFound = !LcdLibraryPath.empty();
   SetTimer(window, kRenderTimer, kRenderInterval, RenderTick);
   BuildTrayMenu(window, TrayRecord.hIcon);
   AddTrayIcon();
@@ -138,12 +136,12 @@ void StartApplet(HWND window) {
 
 void CloseApplet(HWND window) {
   KillTimer(window, kRenderTimer);
-  CoreLoads.clear();
-  Layout.NvItems.clear();
-  Layout.AtiItems.clear();
-  Layout.CpuData.UsageItems.clear();
-  Layout.CpuData.UsageBars.clear();
-  Layout.CpuData.TemperatureItems.clear();
+  Core.Readings.CoreLoads.clear();
+  Core.Layout.NvItems.clear();
+  Core.Layout.AtiItems.clear();
+  Core.Layout.CpuItems.UsageItems.clear();
+  Core.Layout.CpuItems.UsageBars.clear();
+  Core.Layout.CpuItems.TemperatureItems.clear();
 }
 
 void DestroyApplet() {
@@ -154,6 +152,7 @@ void DestroyApplet() {
   NvReader.reset();
   DeleteTrayIcon();
   DestroyTrayMenu();
-  BackgroundImage = TBmpImage();
+  Core.BackgroundImage = TBmpImage();
+  FreeLcdFonts();
   PostQuitMessage(0);
 }

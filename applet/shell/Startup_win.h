@@ -10,8 +10,10 @@
 void StartApplet(HWND window);
 // WM_CLOSE: stops the render timer and releases the item tables.
 void CloseApplet(HWND window);
-// WM_DESTROY: sampler, LCD binding, GPU readers, tray icon, menus, picture.
+// WM_DESTROY: sampler, LCD binding, GPU readers, tray icon, menus, picture,
+// fonts.
 void DestroyApplet();
 
-// The primary display adapter's maker, written to "Debug"/"DisplayDevice".
-tAdapterKind DetectDisplayAdapter();
+// The primary display adapter's maker into the core, its description
+// written to "Debug"/"DisplayDevice"; none when no primary display is found.
+void DetectDisplayAdapter();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "applet/lcd/Text.h"
 #include "applet/shell/ShellRules.h"
 #include "common/Handle_win.h"
 #include "common/ProcAddress_win.h"
@@ -80,13 +81,6 @@ std::string NarrowText(const wchar_t* text) {
   WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], size, nullptr, nullptr);
   narrow.resize(static_cast<size_t>(size - 1));
   return narrow;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 using tKnownFolderPathFn = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
@@ -319,7 +313,7 @@ std::string GetVersionString(const char* name) {
   // The length counts characters and may include the terminator.
   size_t end = 0;
   while (end < length && value[end] != '\0') ++end;
-  const std::string trimmed = TrimBlanks(std::string(value, end));
+  const std::string trimmed = Trim(std::string_view(value, end), kLineBlanks);
   return trimmed.empty() ? std::string(name) : trimmed;
 }
 

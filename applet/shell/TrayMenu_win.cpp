@@ -172,9 +172,9 @@ void BuildTrayMenu(HWND window, HICON icon) {
   AppendMenuA(TrayMenu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(TrayMenu, MF_STRING, kCmdExit, "Exit");
 
-  SetItemState(TrayMenu, kCmdInvert, Settings.DoInvert);
+  SetItemState(TrayMenu, kCmdInvert, Core.Settings.DoInvert);
   SetItemState(TrayMenu, kCmdShowWindow, window && IsWindowVisible(window));
-  SetItemState(TrayMenu, kCmdFahrenheit, Settings.Fahrenheit);
+  SetItemState(TrayMenu, kCmdFahrenheit, Core.Settings.Fahrenheit);
 }
 
 void DestroyTrayMenu() {

@@ -1,9 +1,11 @@
-# The Kestrani program: the decisions of its tick and window (all builds),
-# its window, tray menu, renderer tick and capture (Windows builds), and the
-# program entry with its resources.
+# The Kestrani program: the applet core with its tick and the window's
+# decisions (all builds), its window, tray menu, the tick's Windows side and
+# capture (Windows builds), and the program entry with its resources.
 kes_core_library(kes_shell_program_core
+  ${CMAKE_CURRENT_LIST_DIR}/AppletCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Tick.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp)
+target_link_libraries(kes_shell_program_core PUBLIC kes_shell_core kes_lcd_compose kes_g15_core)
 
 # The program needs the shell's utilities, configuration file and service link.
 if(WIN32 AND TARGET kes_shell_support AND TARGET kes_shell_core)

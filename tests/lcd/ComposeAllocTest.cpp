@@ -28,25 +28,23 @@ TEST(ComposeFrame, NoAllocationPerTick) {
   settings.TimeFormat = "hh:nn:ss 'o''clock' ampm";
   tRenderState state;
   tComposeInput in;
-  std::vector<double> loads(1, 50);
-  tNvReading nv[1] = {{70, 1, 2, 3, 4, 5, 6}};
-  in.CoreLoads = loads.data();
-  in.CoreLoadCount = 1;
-  in.Nv = nv;
-  in.NvCount = 1;
-  layout.CpuData.TemperatureItems[0].Value = 60;
-  layout.UpStreamItem.Value = 1536;
-  layout.DnStreamItem.Value = 100;
+  tLcdReadings readings;
+  readings.CpuAlarm = 50;
+  readings.CoreLoads.assign(1, 50);
+  readings.Nv = {{70, 1, 2, 3, 4, 5, 6}};
+  readings.Cpu.Temperatures.assign(1, 60);
+  readings.UpStream = 1536;
+  readings.DnStream = 100;
   TLcdFrame frame;
   for (int page : {0, 1, 2, 3, 4, 5}) {
     in.PageMode = page;
-    ComposeFrame(frame, layout, settings, state, in);  // first use builds the fonts
+    ComposeFrame(frame, layout, settings, readings, state, in);  // first use builds the fonts
     const long before = AllocationCount();
     in.TickNow = 750;
     in.NextGather = 1000;  // the alarm shows too
-    ComposeFrame(frame, layout, settings, state, in);
+    ComposeFrame(frame, layout, settings, readings, state, in);
     in.TickNow = 0;
-    ComposeFrame(frame, layout, settings, state, in);
+    ComposeFrame(frame, layout, settings, readings, state, in);
     EXPECT_EQ(AllocationCount() - before, 0) << "page " << page;
   }
 }

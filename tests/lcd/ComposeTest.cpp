@@ -34,24 +34,23 @@ struct Fixture {
   tRenderState state;
   tComposeInput in;
   TLcdFrame frame;
-  std::vector<double> loads;
+  tLcdReadings readings;
 
   explicit Fixture(const std::string& ini, int processors = 4, int nv = 0) {
     TIniFile file(ini);
     ReadLayout(file, processors, nv > 0 ? kAdapterNvidia : kAdapterNone, nv, 0, layout, settings);
-    loads.assign(processors, 0.0);
-    in.CoreLoads = loads.data();
-    in.CoreLoadCount = loads.size();
+    readings.CoreLoads.assign(processors, 0.0);
+    readings.Cpu.Temperatures.assign(processors, 0.0);
     in.Now = TDateTimeParts{2026, 12, 31, 12, 30, 45, 0};
     in.TickNow = 1000;
     in.NextGather = 2000;  // first half of the second: no alarm pop-up
   }
-  tComposeResult Compose() { return ComposeFrame(frame, layout, settings, state, in); }
+  tComposeResult Compose() { return ComposeFrame(frame, layout, settings, readings, state, in); }
 };
 
 TEST(ComposeFrame, TextItemCoversItsColumns) {
   Fixture f("[Processor]\nTemperature.00=150,10\nTemperature.Font.00=D7x10\n");
-  f.layout.CpuData.TemperatureItems[0].Value = 45;
+  f.readings.Cpu.Temperatures[0] = 45;
   f.Compose();
   const Box b = InkBox(f.frame);
   EXPECT_GE(b.left, 135);
@@ -63,7 +62,7 @@ TEST(ComposeFrame, TextItemCoversItsColumns) {
 
 TEST(ComposeFrame, BarsAverageTowardsTheReading) {
   Fixture f("[Memory]\nUsage.BarGraph.Position=5,40\nUsage.BarGraph.Size=30,4\n");
-  f.layout.MemoryItem.Value = 100;
+  f.readings.Memory = 100;
   f.Compose();  // average 50
   Box b = InkBox(f.frame);
   EXPECT_EQ(b.left, 5);
@@ -73,7 +72,7 @@ TEST(ComposeFrame, BarsAverageTowardsTheReading) {
   f.Compose();  // average 75: round(30 * 0.75) = 22 (22.5, halves to even)
   b = InkBox(f.frame);
   EXPECT_EQ(b.top, 40 - 22 + 1);
-  EXPECT_DOUBLE_EQ(f.layout.MemoryBar.Average, 75);
+  EXPECT_DOUBLE_EQ(f.state.MemoryBar, 75);
 }
 
 TEST(ComposeFrame, ProcessorAlarm) {
@@ -95,8 +94,8 @@ TEST(ComposeFrame, ProcessorAlarm) {
   };
   for (const Case& c : cases) {
     Fixture f(ini);
-    f.settings.CpuAlarm = c.alarm;
-    for (int i = 0; i < 4; ++i) f.layout.CpuData.TemperatureItems[i].Value = c.temps[i];
+    f.readings.CpuAlarm = c.alarm;
+    for (int i = 0; i < 4; ++i) f.readings.Cpu.Temperatures[i] = c.temps[i];
     f.Compose();
     EXPECT_EQ(f.state.AlarmPending, c.pending) << c.line2;
     if (c.pending) {
@@ -108,10 +107,10 @@ TEST(ComposeFrame, ProcessorAlarm) {
 
 TEST(ComposeFrame, AlarmShowsInTheSecondHalfThenThePageReturns) {
   Fixture f("[Processor]\nTemperature.00=20,0\n", 1);
-  f.settings.CpuAlarm = 70;
+  f.readings.CpuAlarm = 70;
   f.settings.Fahrenheit = true;
-  f.layout.CpuData.TemperatureItems[0].Value = ToDisplayUnit(50, true);
-  EXPECT_DOUBLE_EQ(f.layout.CpuData.TemperatureItems[0].Value, 122);
+  f.readings.Cpu.Temperatures[0] = ToDisplayUnit(50, true);
+  EXPECT_DOUBLE_EQ(f.readings.Cpu.Temperatures[0], 122);
   f.in.PageMode = 4;
   tComposeResult r = f.Compose();
   EXPECT_FALSE(r.AlarmShown);
@@ -134,7 +133,7 @@ TEST(ComposeFrame, AlarmShowsInTheSecondHalfThenThePageReturns) {
   EXPECT_EQ(std::memcmp(&alarm, &expected, sizeof alarm), 0);
 
   // Cooled down: the next tick shows the date page again.
-  f.settings.CpuAlarm = 130;
+  f.readings.CpuAlarm = 130;
   r = f.Compose();
   EXPECT_FALSE(r.AlarmShown);
   EXPECT_FALSE(r.WantForeground);
@@ -159,25 +158,19 @@ TEST(ComposeHelpers, AlarmHalfSecondAcrossTheWrap) {
 TEST(ComposeFrame, GpuAlarmNeverClearsAndTakesTheFirstOver) {
   Fixture f("[NVidia]\nTemperature.00=20,0\nTemperature.01=40,0\n", 0, 2);
   f.settings.NvAlarm = 80;
-  tNvReading nv[2] = {{85, 0, 0, 0, 0, 0, 0}, {95, 0, 0, 0, 0, 0, 0}};
-  f.in.Nv = nv;
-  f.in.NvCount = 2;
+  f.readings.Nv = {{85, 0, 0, 0, 0, 0, 0}, {95, 0, 0, 0, 0, 0, 0}};
   f.Compose();
   EXPECT_TRUE(f.state.AlarmPending);
   EXPECT_STREQ(f.state.AlarmLine2, "GPU= 85\xB0" "C");
-  nv[0].Temperature = nv[1].Temperature = 20;
+  f.readings.Nv[0].Temperature = f.readings.Nv[1].Temperature = 20;
   f.Compose();
   EXPECT_TRUE(f.state.AlarmPending);
 }
 
 TEST(ComposeFrame, ValuesOfTheGpuGroup) {
   Fixture f("[NVidia]\nMemClock.00=50,0\nMemClock.Multiplier=2\nFanRPM.01=100,0\n", 0, 2);
-  tNvReading nv[2] = {{0, 0, 900.5, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1234, 0}};
-  f.in.Nv = nv;
-  f.in.NvCount = 1;  // the reader reports fewer adapters than were read
+  f.readings.Nv = {{0, 0, 900.5, 0, 0, 0, 0}};  // the reader reports fewer adapters than were read
   f.Compose();
-  EXPECT_DOUBLE_EQ(f.layout.NvItems[0].MemClock.Value, 1801);
-  EXPECT_EQ(f.layout.NvItems[1].FanRPM.Value, 0);
   TLcdFrame expected;
   expected.FillAll(kWhite);
   DrawLcdText(&expected, kFont5x7, 51, "1801", 0);
@@ -189,7 +182,7 @@ TEST(ComposeFrame, PagesAndCapture) {
   f.in.ProductTitle = "Kestrani 1.0";
   f.in.ServiceText = "Service not found";
   f.in.MessageText = "Hello";
-  f.layout.CpuData.RealClock = 2666.666;
+  f.readings.Cpu.RealClock = 2666.666;
   f.in.DecimalSeparator = ',';
   struct Case {
     int page;
@@ -236,12 +229,12 @@ TEST(ComposeHelpers, NumbersAndGathering) {
   }
   Fixture f("[Processor]\nTemperature.01=10,10\n", 4);
   const double temps[4] = {50, 80, 60, 41};
-  for (int i = 0; i < 4; ++i) f.layout.CpuData.TemperatureItems[i].Value = temps[i];
-  const double loads[2] = {10, 30};
-  FinishGathering(f.layout, loads, 2, kAdapterIntel);
-  EXPECT_DOUBLE_EQ(f.layout.CpuAverageItem.Value, 57.75);
-  EXPECT_DOUBLE_EQ(f.layout.IntelItem.Value, 58);
-  EXPECT_DOUBLE_EQ(f.layout.CpuUsageItem.Value, 20);
+  f.readings.Cpu.Temperatures.assign(temps, temps + 4);
+  f.readings.CoreLoads = {10, 30};
+  FinishGathering(f.readings, kAdapterIntel);
+  EXPECT_DOUBLE_EQ(f.readings.CpuAverage, 57.75);
+  EXPECT_DOUBLE_EQ(f.readings.Intel, 58);
+  EXPECT_DOUBLE_EQ(f.readings.CpuUsage, 20);
 }
 
 // Coordinates and bar sizes at the limits of 32 bits, in every font and for
@@ -264,8 +257,8 @@ TEST(ComposeFrame, CoordinatesAtTheLimitsOfInt32) {
       {"NVidia", "Usage.BarGraph.00"}, {"NVidia", "VRam.BarGraph.00"}, {"NVidia", "FanSpeed.BarGraph.00"},
       {"ATi", "Usage.BarGraph.00"},   {"ATi", "FanSpeed.BarGraph.00"},
   };
-  const tNvReading nv[1] = {{1e9, -1e9, 2147483647.0, 100, 100, 65535, 100}};
-  const tAtiReading ati[1] = {{-2147483648.0, 1e9, 1e9, 100, 100}};
+  const tGpuReading nv = {1e9, -1e9, 2147483647.0, 100, 100, 65535, 100};
+  const tGpuReading ati = {-2147483648.0, 1e9, 1e9, 100, 0, 0, 100};
   for (int font = 0; font < kFontCount; ++font) {
     for (const char* x : values) {
       for (const char* y : values) {
@@ -279,15 +272,12 @@ TEST(ComposeFrame, CoordinatesAtTheLimitsOfInt32) {
         TIniFile file(ini);
         Fixture f("", 1);
         ReadLayout(file, 1, kAdapterIntel, 1, 1, f.layout, f.settings);
-        f.loads.assign(1, 100.0);
-        f.in.CoreLoads = f.loads.data();
-        f.in.Nv = nv;
-        f.in.NvCount = 1;
-        f.in.Ati = ati;
-        f.in.AtiCount = 1;
-        f.layout.MemoryItem.Value = 100;
-        f.layout.CpuData.Frequency.Value = 2147483648.0;
-        f.layout.UpStreamItem.Value = 1e12;
+        f.readings.CoreLoads.assign(1, 100.0);
+        f.readings.Nv.assign(1, nv);
+        f.readings.Ati.assign(1, ati);
+        f.readings.Memory = 100;
+        f.readings.Cpu.Frequency = 2147483648.0;
+        f.readings.UpStream = 1e12;
         f.Compose();
         f.Compose();  // the bars' averages moved
       }
@@ -304,7 +294,7 @@ TEST(ComposeFrame, InvertedBackgroundAndWhiteBars) {
   TBmpImage img;
   ASSERT_TRUE(DecodeBmp(bmp.data(), bmp.size(), img));
   f.in.Background = &img;
-  f.layout.CpuUsageItem.Value = 20;
+  f.readings.CpuUsage = 20;
   f.Compose();  // average 10: 10 pixels wide, rows 41..42, white
   EXPECT_EQ(f.frame.Get(0, 0), kBlack);
   EXPECT_EQ(f.frame.Get(2, 0), kWhite);
@@ -323,10 +313,10 @@ TEST(ComposeFrame, BarCoversTheEarlierNumberAndTheLaterNumberInvertsIt) {
   // The frame of the given elements of the layout, the bar full.
   auto compose = [](const std::string& keys) {
     Fixture f("[Processor]\n" + keys, 1);
-    f.layout.CpuData.TemperatureItems[0].Value = 88;
-    f.layout.CpuAverageItem.Value = 88;
-    f.loads[0] = 100;
-    f.layout.CpuData.UsageBars[0].Average = 100;
+    f.readings.Cpu.Temperatures[0] = 88;
+    f.readings.CpuAverage = 88;
+    f.readings.CoreLoads[0] = 100;
+    f.state.UsageBars.assign(1, 100);
     f.Compose();
     return f.frame;
   };

@@ -104,16 +104,16 @@ TEST(DrawRate, NumberAndUnit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    const TRateText t = FormatRate(c.rate);
-    EXPECT_EQ(t.number, c.number);
-    EXPECT_STREQ(t.unit, c.unit);
-    EXPECT_EQ(t.separateUnit, c.separate);
+    const TRateParts t = SplitRate(c.rate);
+    EXPECT_EQ(std::string(t.number, static_cast<size_t>(t.length)), c.number);
+    EXPECT_STREQ(t.UnitText(), c.unit);
+    EXPECT_EQ(t.unit == 0, c.separate);
   }
 }
 
 // The rate's number is built by hand; it must be the text printf gives,
 // ties (1.25 KB, 0.125 B) rounding to even included.
-TEST(FormatRate, NumberAsPrintfGivesIt) {
+TEST(SplitRate, NumberAsPrintfGivesIt) {
   std::vector<double> rates = {0.125, 0.375, 0.005, 1.005, 1023.995, 1023.9951, 1280, 1024 * 2.75,
                                1024 * 1023.95, 1024 * 1023.96, 1e-300, 5e-324, 0.0};
   for (int i = 0; i < 20000; ++i) rates.push_back(i * 0.37 + i * i * 1e-3);
@@ -123,10 +123,10 @@ TEST(FormatRate, NumberAsPrintfGivesIt) {
     while (v >= 1024.0) v /= 1024.0;
     char want[64];
     std::snprintf(want, sizeof want, rate >= 1024.0 ? "%.1f" : "%.2f", v);
-    ASSERT_EQ(FormatRate(rate).number, want) << rate;
+    ASSERT_STREQ(SplitRate(rate).number, want) << rate;
   }
-  EXPECT_EQ(FormatRate(-0.0).number, "-0.00");
-  EXPECT_EQ(FormatRate(-1536).number, "-1536.00");  // not a rate a meter gives; printf's text
+  EXPECT_STREQ(SplitRate(-0.0).number, "-0.00");
+  EXPECT_STREQ(SplitRate(-1536).number, "-1536.00");  // not a rate a meter gives; printf's text
 }
 
 TEST(FormatWeekNumber, TwoDigitsAtLeast) {

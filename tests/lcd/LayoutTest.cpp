@@ -58,10 +58,17 @@ TEST(ParseValues, TruthIntegersFractionsFonts) {
       {"nan", 1.0}, {"inf", 1.0}, {"-3", 1.0}, {"", 1.0},
   };
   for (auto& f : factors) {
-    std::string text = f.first;
-    EXPECT_DOUBLE_EQ(MemClockFactorFromText(&text), f.second) << f.first;
+    const TIniFile ini(std::string("[nvidia]\nmemclock.multiplier=") + f.first + "\n");
+    EXPECT_DOUBLE_EQ(Clamp(ReadIniFloat(ini, "NVidia", "MemClock.Multiplier"), 1.0, 4.0), f.second) << f.first;
   }
-  EXPECT_DOUBLE_EQ(MemClockFactorFromText(nullptr), 1.0);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile(""), "NVidia", "MemClock.Multiplier"), 1.0);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile("[Test]\nHalf=0.5\n"), "test", "half"), 0.5);
+  EXPECT_DOUBLE_EQ(ReadIniFloat(TIniFile("[Test]\nMany=7\n"), "Test", "Many"), 7.0);  // the caller clamps
+  EXPECT_EQ(Clamp(7, 1, 4), 4);
+  EXPECT_EQ(Clamp(0.5, 1, 4), 1);
+  EXPECT_EQ(Clamp(2.5, 1, 4), 2.5);
+  EXPECT_EQ(Clamp(1, 1, 4), 1);
+  EXPECT_EQ(Clamp(4, 1, 4), 4);
 
   EXPECT_EQ(FontIdFromName("d7x10"), 5);
   EXPECT_EQ(FontIdFromName("D8x14"), 7);
@@ -93,10 +100,10 @@ TEST(ReadTextItem, PositionFontAndShift) {
   EXPECT_EQ(item.X, 4);
   EXPECT_EQ(item.Y, 1);
   EXPECT_EQ(item.Font, 2);
-  item.Value = 5;
   ReadTextItem(ini, item, "Common", "Date", kNoIndex);
   EXPECT_FALSE(item.Visible);
-  EXPECT_EQ(item.Value, 0);
+  EXPECT_EQ(item.X, 0);
+  EXPECT_EQ(item.Font, 0);
   ReadTextItem(ini, item, "Common", "Week", kNoIndex);
   EXPECT_FALSE(item.Visible);
   ReadTextItem(ini, item, "Processor", "Usage", 1);
@@ -122,7 +129,7 @@ TEST(ReadTextItem, LoadsSettingsWithTheirKeys) {
   EXPECT_TRUE(s.DoInvert);
   EXPECT_TRUE(s.Fahrenheit);
   EXPECT_FALSE(s.HideTrayIcon);
-  EXPECT_EQ(s.CpuAlarm, 80);
+  EXPECT_EQ(s.CpuAlarmSetting, 80);
   EXPECT_EQ(s.NvAlarm, 85);
   EXPECT_EQ(s.AtiAlarm, 0);
   ReadTextItem(ini, item, "Network", "UpStream", kNoIndex, &s);
@@ -168,10 +175,10 @@ TEST(ReadLayout, ArraysAndFactors) {
   tLcdLayout layout;
   tLcdSettings s;
   ReadLayout(ini, 4, kAdapterNvidia, 2, 0, layout, s);
-  ASSERT_EQ(layout.CpuData.TemperatureItems.size(), 4u);
-  EXPECT_TRUE(layout.CpuData.TemperatureItems[2].Visible);
-  EXPECT_FALSE(layout.CpuData.TemperatureItems[1].Visible);
-  EXPECT_EQ(layout.CpuData.Frequency.Font, 7);
+  ASSERT_EQ(layout.CpuItems.TemperatureItems.size(), 4u);
+  EXPECT_TRUE(layout.CpuItems.TemperatureItems[2].Visible);
+  EXPECT_FALSE(layout.CpuItems.TemperatureItems[1].Visible);
+  EXPECT_EQ(layout.CpuItems.Frequency.Font, 7);
   EXPECT_FALSE(layout.IntelItem.Visible);
   ASSERT_EQ(layout.NvItems.size(), 2u);
   EXPECT_TRUE(layout.NvItems[1].Temperature.Visible);

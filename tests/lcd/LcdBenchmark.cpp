@@ -53,21 +53,18 @@ struct TTick {
   tLcdSettings settings;
   tRenderState state;
   tComposeInput in;
-  std::vector<double> loads = std::vector<double>(16, 37.5);
-  tNvReading nv[2] = {{61, 1500, 3500, 45, 30, 1400, 35}, {66, 1400, 3400, 55, 40, 1500, 45}};
+  tLcdReadings readings;
   TBmpImage background;
 
   TTick() {
     ReadLayout(TIniFile(FullLayout()), 16, kAdapterIntel, 2, 0, layout, settings);
-    settings.CpuAlarm = 90;
-    for (int i = 0; i < 16; ++i) layout.CpuData.TemperatureItems[i].Value = 40 + i;
-    layout.CpuData.Frequency.Value = 3600;
-    layout.UpStreamItem.Value = 1536;
-    layout.DnStreamItem.Value = 512;
-    in.CoreLoads = loads.data();
-    in.CoreLoadCount = loads.size();
-    in.Nv = nv;
-    in.NvCount = 2;
+    readings.CpuAlarm = 90;
+    for (int i = 0; i < 16; ++i) readings.Cpu.Temperatures.push_back(40 + i);
+    readings.Cpu.Frequency = 3600;
+    readings.UpStream = 1536;
+    readings.DnStream = 512;
+    readings.CoreLoads.assign(16, 37.5);
+    readings.Nv = {{61, 1500, 3500, 45, 30, 1400, 35}, {66, 1400, 3400, 55, 40, 1500, 45}};
     in.Now = TDateTimeParts{2026, 12, 31, 12, 30, 45, 0};
     in.PageMode = 4;
     background.Width = background.Height = 0;
@@ -89,7 +86,7 @@ void BM_ComposeTick(benchmark::State& state) {
   TTick tick;
   TLcdFrame frame;
   for (auto _ : state) {
-    ComposeFrame(frame, tick.layout, tick.settings, tick.state, tick.in);
+    ComposeFrame(frame, tick.layout, tick.settings, tick.readings, tick.state, tick.in);
     benchmark::DoNotOptimize(&frame);
   }
 }

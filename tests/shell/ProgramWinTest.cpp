@@ -82,8 +82,8 @@ class TrayMenuTest : public ::testing::Test {
 };
 
 TEST_F(TrayMenuTest, ItemsInOrderWithTheirCheckMarks) {
-  Settings.DoInvert = true;
-  Settings.Fahrenheit = false;
+  Core.Settings.DoInvert = true;
+  Core.Settings.Fahrenheit = false;
   BuildTrayMenu(nullptr, icon_);
   ASSERT_NE(TrayMenu, nullptr);
   const std::vector<tNetworkMenuItem> network = ExpectedNetworkItems();
@@ -116,7 +116,7 @@ TEST_F(TrayMenuTest, ItemsInOrderWithTheirCheckMarks) {
   EXPECT_EQ(GetMenuState(TrayMenu, kCmdInvert, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
   EXPECT_EQ(GetMenuState(TrayMenu, kCmdFahrenheit, MF_BYCOMMAND) & MF_CHECKED, 0u);
   EXPECT_EQ(GetMenuState(TrayMenu, kCmdShowWindow, MF_BYCOMMAND) & MF_CHECKED, 0u);
-  Settings.DoInvert = false;
+  Core.Settings.DoInvert = false;
 }
 
 TEST_F(TrayMenuTest, NetworkEntriesCarryTheInterfaceIndex) {
@@ -240,70 +240,56 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CapturePath = TempPath("kes-capture-test.bmp");
-    DeleteFileA(CapturePath.c_str());
+    path_ = TempPath("kes-capture-test.bmp");
+    DeleteFileA(path_.c_str());
     for (int y = 0; y < kLcdHeight; ++y)
       for (int x = 0; x < kLcdWidth; ++x) frame_.px[y][x] = (x + y) % 3 == 0 ? kBlack : kWhite;
   }
   void TearDown() override {
-    DeleteFileA(CapturePath.c_str());
-    CapturePath.clear();
-    CaptureDeadline = 0;
+    DeleteFileA(path_.c_str());
+    Core.CapturePath.clear();
+    Core.CaptureDeadline = 0;
   }
+  std::string path_;
   TLcdFrame frame_;
 };
 
-// The file holds the frame as it was before the notice was drawn on it.
-TEST_F(CaptureTest, WritesTheFrameWithoutTheNoticeOnce) {
-  const TLcdFrame before = frame_;
-  CaptureDeadline = 5000;
-  ShowCapture(frame_, 4000);
+// The file holds the frame it was given, written once: the later ticks of
+// the same capture keep the file as it is.
+TEST_F(CaptureTest, WritesTheFrameOnce) {
+  WriteCapture(frame_, path_);
   std::vector<uint8_t> expected(kFrameBmpSize);
-  EncodeFrameBmp(before, expected.data());
-  EXPECT_EQ(ReadAll(CapturePath), expected);
-  EXPECT_NE(std::memcmp(&before, &frame_, sizeof frame_), 0);  // the notice is on the frame
-
-  // The next ticks of the same capture keep the file as it is.
+  EncodeFrameBmp(frame_, expected.data());
+  EXPECT_EQ(ReadAll(path_), expected);
   TLcdFrame other;
   other.FillAll(kBlack);
-  ShowCapture(other, 4250);
-  EXPECT_EQ(ReadAll(CapturePath), expected);
+  WriteCapture(other, path_);
+  EXPECT_EQ(ReadAll(path_), expected);
 }
 
-TEST_F(CaptureTest, ExistingFileStaysAndTheNoticeStillShows) {
-  std::ofstream(CapturePath.c_str(), std::ios::binary) << "mine";
-  CaptureDeadline = 5000;
-  const TLcdFrame before = frame_;
-  ShowCapture(frame_, 5000);
-  EXPECT_EQ(ReadAll(CapturePath), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
-  EXPECT_NE(std::memcmp(&before, &frame_, sizeof frame_), 0);
-}
-
-TEST_F(CaptureTest, NothingAfterTheDeadline) {
-  CaptureDeadline = 5000;
-  const TLcdFrame before = frame_;
-  ShowCapture(frame_, 5001);
-  EXPECT_EQ(GetFileAttributesA(CapturePath.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(std::memcmp(&before, &frame_, sizeof frame_), 0);
+TEST_F(CaptureTest, ExistingFileStays) {
+  std::ofstream(path_.c_str(), std::ios::binary) << "mine";
+  WriteCapture(frame_, path_);
+  EXPECT_EQ(ReadAll(path_), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
 }
 
 TEST_F(CaptureTest, StartCaptureNamesAFileInThePicturesFolder) {
   const DWORD before = GetTickCount();
   StartCapture();
   const DWORD after = GetTickCount();
-  if (CapturePath.empty()) GTEST_SKIP() << "no Pictures folder here";
-  const size_t slash = CapturePath.find_last_of('\\');
+  if (Core.CapturePath.empty()) GTEST_SKIP() << "no Pictures folder here";
+  const size_t slash = Core.CapturePath.find_last_of('\\');
   ASSERT_NE(slash, std::string::npos);
-  const std::string name = CapturePath.substr(slash + 1);
+  const std::string name = Core.CapturePath.substr(slash + 1);
   // yyyy-MM-dd-HHmmss.bmp
   ASSERT_EQ(name.size(), 21u) << name;
   for (size_t i : {4u, 7u, 10u}) EXPECT_EQ(name[i], '-') << name;
   EXPECT_EQ(name.substr(17), ".bmp");
-  const DWORD attributes = GetFileAttributesA(CapturePath.substr(0, slash).c_str());
+  const DWORD attributes = GetFileAttributesA(Core.CapturePath.substr(0, slash).c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_GE(TickDistance(before + 1000, CaptureDeadline), 0);
-  EXPECT_LE(TickDistance(after + 1000, CaptureDeadline), 0);
+  EXPECT_GE(TickDistance(before + 1000, Core.CaptureDeadline), 0);
+  EXPECT_LE(TickDistance(after + 1000, Core.CaptureDeadline), 0);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "applet/lcd/Text.h"
 #include "applet/shell/ShellRules.h"
 
 namespace {
@@ -69,12 +71,20 @@ TEST(ShellText, AdapterKindFromTheFirstThreeLetters) {
   for (const auto& c : cases) EXPECT_EQ(AdapterKindFromName(c.device), c.kind) << c.device;
 }
 
-TEST(ShellText, ClampAndIndexOfText) {
-  EXPECT_EQ(Clamp(7, 1, 4), 4);
-  EXPECT_EQ(Clamp(0.5, 1, 4), 1);
-  EXPECT_EQ(Clamp(2.5, 1, 4), 2.5);
-  EXPECT_EQ(Clamp(1, 1, 4), 1);
-  EXPECT_EQ(Clamp(4, 1, 4), 4);
+// Each caller trims its own characters; case goes by ASCII letters only.
+TEST(ShellText, TrimCaseAndIndexOfText) {
+  EXPECT_EQ(Trim(" \t5x7\t "), "5x7");
+  EXPECT_EQ(Trim("\r\n a b \v\f"), "a b");
+  EXPECT_EQ(Trim(" \ra\n", kBlanks), "\ra\n");
+  EXPECT_EQ(Trim("\t x \r\n", kLineBlanks), "x");
+  EXPECT_EQ(Trim(" \v ", kLineBlanks), "\v");
+  EXPECT_EQ(Trim(std::string(" a\0", 3), kBlanks), std::string("a\0", 2));
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(UpperText("-uninstall \xE4"), "-UNINSTALL \xE4");
+  EXPECT_EQ(LowerText("NVidia.MemClock"), "nvidia.memclock");
+  EXPECT_TRUE(EqualNoCase("\\Device\\HarddiskVolume1", "\\DEVICE\\harddiskvolume1"));
+  EXPECT_FALSE(EqualNoCase("abc", "abd"));
+  EXPECT_FALSE(EqualNoCase("\xE4", "\xC4"));
 
   const std::vector<std::string> fonts = {"5x7", "4x7", "5x6", "4x6", "4x5", "D7x10", "D7x12", "D8x14"};
   EXPECT_EQ(IndexOfText("d7x12", fonts), 6);
@@ -205,12 +215,11 @@ tBlockReading Accepted(uint32_t recordSize, uint32_t generation, int processors 
   return reading;
 }
 
-tCPUData Snapshot(int processors) {
-  tCPUData cpu{};
-  cpu.BusClock = 133.0;
-  cpu.TemperatureItems.assign(static_cast<size_t>(processors), tTextItem{});
-  for (auto& item : cpu.TemperatureItems) item.Value = -1;
-  return cpu;
+tLcdReadings Snapshot(int processors) {
+  tLcdReadings r;
+  r.Cpu.BusClock = 133.0;
+  r.Cpu.Temperatures.assign(static_cast<size_t>(processors), -1.0);
+  return r;
 }
 
 TEST(ServiceReading, ClocksByFormAndGeneration) {
@@ -227,16 +236,16 @@ TEST(ServiceReading, ClocksByFormAndGeneration) {
       {296, 5, 3600.0, 133.0},    // older form: no generation at all
   };
   for (const auto& c : cases) {
-    tCPUData cpu = Snapshot(4);
+    tLcdReadings r = Snapshot(4);
     tLcdSettings settings;
     std::string text;
-    ApplyServiceReading(Accepted(c.size, c.generation), settings, cpu, text);
+    ApplyServiceReading(Accepted(c.size, c.generation), settings, r, text);
     EXPECT_EQ(text, "Service 2.1.0.7");
-    EXPECT_EQ(cpu.RealClock, c.realClock) << c.size << "/" << c.generation;
-    EXPECT_EQ(cpu.BusClock, c.busClock) << c.size << "/" << c.generation;
-    EXPECT_EQ(cpu.Frequency.Value, 4100.0);
-    EXPECT_EQ(cpu.Signature, 0x000906EAu);
-    EXPECT_EQ(settings.CpuAlarm, 0);
+    EXPECT_EQ(r.Cpu.RealClock, c.realClock) << c.size << "/" << c.generation;
+    EXPECT_EQ(r.Cpu.BusClock, c.busClock) << c.size << "/" << c.generation;
+    EXPECT_EQ(r.Cpu.Frequency, 4100.0);
+    EXPECT_EQ(r.Cpu.Signature, 0x000906EAu);
+    EXPECT_EQ(r.CpuAlarm, 0);
   }
 }
 
@@ -244,53 +253,54 @@ TEST(ServiceReading, TemperaturesInTheDisplayUnit) {
   tBlockReading reading = Accepted(316, 5);
   reading.Temperatures[0] = 50.0;
   reading.Temperatures[1] = -40.0;
-  tCPUData cpu = Snapshot(2);
+  tLcdReadings r = Snapshot(2);
   tLcdSettings settings;
   std::string text;
   settings.Fahrenheit = true;
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(cpu.TemperatureItems[0].Value, 122.0);
-  EXPECT_EQ(cpu.TemperatureItems[1].Value, -40.0);
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.Cpu.Temperatures[0], 122.0);
+  EXPECT_EQ(r.Cpu.Temperatures[1], -40.0);
   settings.Fahrenheit = false;
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(cpu.TemperatureItems[0].Value, 50.0);
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.Cpu.Temperatures[0], 50.0);
 }
 
 TEST(ServiceReading, ProcessorsPastTheBlocksSlotsReadZero) {
   const tBlockReading reading = Accepted(316, 5, 16);
-  tCPUData cpu = Snapshot(20);
+  tLcdReadings r = Snapshot(20);
   tLcdSettings settings;
   std::string text;
   settings.Fahrenheit = true;
-  ApplyServiceReading(reading, settings, cpu, text);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(cpu.TemperatureItems[i].Value, (40.0 + i) * 9 / 5 + 32) << i;
-  for (int i = 16; i < 20; ++i) EXPECT_EQ(cpu.TemperatureItems[i].Value, 0.0) << i;
+  ApplyServiceReading(reading, settings, r, text);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.Cpu.Temperatures[i], (40.0 + i) * 9 / 5 + 32) << i;
+  for (int i = 16; i < 20; ++i) EXPECT_EQ(r.Cpu.Temperatures[i], 0.0) << i;
 }
 
 TEST(ServiceReading, NegativeAlarmCountsDownFromTjMaxOnce) {
   const tBlockReading reading = Accepted(316, 5);
-  tCPUData cpu = Snapshot(4);
+  tLcdReadings r = Snapshot(4);
   tLcdSettings settings;
   std::string text;
-  settings.CpuAlarm = settings.CpuAlarmSetting = -5;
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(settings.CpuAlarm, 95);
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(settings.CpuAlarm, 95);
+  settings.CpuAlarmSetting = -5;
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.CpuAlarm, 95);
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.CpuAlarm, 95);
   // A TjMax of 0 is unknown: the alarm stays off until a reading has one.
   tBlockReading unknown = reading;
   unknown.TjMax = 0;
   settings = tLcdSettings{};
-  settings.CpuAlarm = settings.CpuAlarmSetting = -5;
-  ApplyServiceReading(unknown, settings, cpu, text);
-  EXPECT_LT(settings.CpuAlarm, 1);
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(settings.CpuAlarm, 95);
+  r = Snapshot(4);
+  settings.CpuAlarmSetting = -5;
+  ApplyServiceReading(unknown, settings, r, text);
+  EXPECT_LT(r.CpuAlarm, 1);
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.CpuAlarm, 95);
   // Once known, the service's TjMax stays the base.
   tBlockReading other = reading;
   other.TjMax = 90;
-  ApplyServiceReading(other, settings, cpu, text);
-  EXPECT_EQ(settings.CpuAlarm, 95);
+  ApplyServiceReading(other, settings, r, text);
+  EXPECT_EQ(r.CpuAlarm, 95);
 }
 
 // With Fahrenheit on, the relative threshold is TjMax - n degrees Celsius in
@@ -299,20 +309,20 @@ TEST(ServiceReading, NegativeAlarmCountsDownFromTjMaxOnce) {
 TEST(ServiceReading, RelativeAlarmInTheDisplayUnit) {
   tBlockReading reading = Accepted(316, 5);
   reading.Temperatures[0] = 60.0;
-  tCPUData cpu = Snapshot(4);
+  tLcdReadings r = Snapshot(4);
   tLcdSettings settings;
   std::string text;
-  settings.CpuAlarm = settings.CpuAlarmSetting = -5;
+  settings.CpuAlarmSetting = -5;
   settings.Fahrenheit = true;
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(cpu.TemperatureItems[0].Value, 140.0);
-  EXPECT_EQ(settings.CpuAlarm, 203);  // 95 degrees C
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.Cpu.Temperatures[0], 140.0);
+  EXPECT_EQ(r.CpuAlarm, 203);  // 95 degrees C
   settings.Fahrenheit = false;
-  ApplyServiceReading(reading, settings, cpu, text);
-  EXPECT_EQ(settings.CpuAlarm, 95);
+  ApplyServiceReading(reading, settings, r, text);
+  EXPECT_EQ(r.CpuAlarm, 95);
   settings.Fahrenheit = true;
-  UpdateCpuAlarm(settings, 0);  // a gathering from the in-process sampler
-  EXPECT_EQ(settings.CpuAlarm, 203);
+  UpdateCpuAlarm(settings, r, 0);  // a gathering from the in-process sampler
+  EXPECT_EQ(r.CpuAlarm, 203);
 }
 
 TEST(ServiceReading, AlarmThresholdRule) {
@@ -334,14 +344,15 @@ TEST(ServiceReading, AlarmThresholdRule) {
 // The in-process sampler's TjMax at start (a double, rounded) is the base.
 TEST(ServiceReading, SamplerTjMaxIsTheBase) {
   tLcdSettings settings;
-  settings.CpuAlarm = settings.CpuAlarmSetting = -10;
+  tLcdReadings r;
+  settings.CpuAlarmSetting = -10;
   settings.Fahrenheit = true;
-  UpdateCpuAlarm(settings, 99.6);
-  EXPECT_EQ(settings.CpuAlarmTjMax, 100);
-  EXPECT_EQ(settings.CpuAlarm, 194);  // 90 degrees C
+  UpdateCpuAlarm(settings, r, 99.6);
+  EXPECT_EQ(r.CpuAlarmTjMax, 100);
+  EXPECT_EQ(r.CpuAlarm, 194);  // 90 degrees C
   settings.Fahrenheit = false;
-  UpdateCpuAlarm(settings, 0);
-  EXPECT_EQ(settings.CpuAlarm, 90);
+  UpdateCpuAlarm(settings, r, 0);
+  EXPECT_EQ(r.CpuAlarm, 90);
 }
 
 }  // namespace
@@ -355,9 +366,9 @@ TEST(SamplerReading, ShowsEveryProcessorPastSixteen) {
   reading.Generation = 13;
   reading.Temperatures = celsius;
   reading.ProcessorCount = 24;
-  tCPUData cpu = Snapshot(24);
-  ApplySamplerReading(reading, 0x90672, false, cpu);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(cpu.TemperatureItems[i].Value, 30.0 + i) << i;
+  tLcdReadings r = Snapshot(24);
+  ApplySamplerReading(reading, 0x90672, false, r.Cpu);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(r.Cpu.Temperatures[i], 30.0 + i) << i;
 }
 
 TEST(SamplerReading, ClocksByGenerationAndTemperaturesInTheDisplayUnit) {
@@ -383,14 +394,14 @@ TEST(SamplerReading, ClocksByGenerationAndTemperaturesInTheDisplayUnit) {
     reading.Generation = c.generation;
     reading.Temperatures = celsius;
     reading.ProcessorCount = 3;
-    tCPUData cpu = Snapshot(4);  // one processor more than the sampler reads
-    ApplySamplerReading(reading, 0x000306C3, true, cpu);
-    EXPECT_EQ(cpu.Frequency.Value, 3393.2);
-    EXPECT_EQ(cpu.RealClock, c.realClock) << c.generation;
-    EXPECT_EQ(cpu.BusClock, c.busClock) << c.generation;
-    EXPECT_EQ(cpu.Signature, 0x000306C3u);
-    EXPECT_EQ(cpu.TemperatureItems[0].Value, 122.0);
-    EXPECT_EQ(cpu.TemperatureItems[2].Value, 72.0 * 9 / 5 + 32);
-    EXPECT_EQ(cpu.TemperatureItems[3].Value, 0.0);  // no reading: 0, as the service link shows it
+    tLcdReadings r = Snapshot(4);  // one processor more than the sampler reads
+    ApplySamplerReading(reading, 0x000306C3, true, r.Cpu);
+    EXPECT_EQ(r.Cpu.Frequency, 3393.2);
+    EXPECT_EQ(r.Cpu.RealClock, c.realClock) << c.generation;
+    EXPECT_EQ(r.Cpu.BusClock, c.busClock) << c.generation;
+    EXPECT_EQ(r.Cpu.Signature, 0x000306C3u);
+    EXPECT_EQ(r.Cpu.Temperatures[0], 122.0);
+    EXPECT_EQ(r.Cpu.Temperatures[2], 72.0 * 9 / 5 + 32);
+    EXPECT_EQ(r.Cpu.Temperatures[3], 0.0);  // no reading: 0, as the service link shows it
   }
 }

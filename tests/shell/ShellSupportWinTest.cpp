@@ -130,26 +130,27 @@ TEST_F(ProfileFile, ItemsAndTheirSettingsThroughTheProfileCalls) {
       "[NetWork]\r\nIndex=7\r\nUpStream=1,1\r\n");
   tLcdSettings settings;
   tTextItem item;
-  ReadShellTextItem(item, "Common", "Clock", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Clock", kNoIndex, &settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(item.X, 4);
   EXPECT_EQ(item.Y, 1);
   EXPECT_EQ(item.Font, 2);
   EXPECT_TRUE(settings.Fahrenheit);
   EXPECT_TRUE(settings.DoInvert);
-  EXPECT_EQ(settings.CpuAlarm, -5);
+  EXPECT_EQ(settings.CpuAlarmSetting, -5);
 
-  ReadShellTextItem(item, "Processor", "Usage", 0, settings);
+  ReadTextItem(TProfileIni(), item, "Processor", "Usage", 0, &settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(item.X, 11);
   EXPECT_EQ(item.Y, 20);
   EXPECT_EQ(item.Font, 5);
 
-  ReadShellTextItem(item, "Network", "UpStream", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Network", "UpStream", kNoIndex, &settings);
   EXPECT_EQ(settings.NetworkIndex, 7);
 
   // No LCore.exe runs here: the configured path stays and nothing is written.
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_FALSE(item.Visible);
   EXPECT_EQ(settings.DateFormat, "yyyy");
   EXPECT_EQ(settings.LCorePath, "C:\\nowhere\\LCore.exe");
@@ -161,7 +162,8 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
   ASSERT_TRUE(manager.Running());
   tLcdSettings settings;
   tTextItem item;
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(lstrcmpiA(settings.LCorePath.c_str(), manager.Path.c_str()), 0) << settings.LCorePath;
   std::string written;
@@ -170,33 +172,13 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
 
   // A configured path that names a file is kept as it is.
   WriteIniString("Common", "LCore", ProgramFileName());
-  ReadShellTextItem(item, "Common", "Date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
+  FindLCorePath(settings);
   EXPECT_EQ(settings.LCorePath, ProgramFileName());
   // Other items leave the path alone.
   settings.LCorePath = "x";
-  ReadShellTextItem(item, "Common", "date", kNoIndex, settings);
+  ReadTextItem(TProfileIni(), item, "Common", "date", kNoIndex, &settings);
   EXPECT_EQ(settings.LCorePath, "x");
-}
-
-TEST_F(ProfileFile, FractionsWithPointOnly) {
-  Use("[NVidia]\r\nMemClock.Multiplier=7\r\n[ATi]\r\nMemClock.Multiplier=2,5\r\n"
-      "[Test]\r\nHalf=0.5\r\nEmpty=\r\nWord=fast\r\n");
-  EXPECT_EQ(ReadIniFloat("NVidia", "MemClock.Multiplier"), 7.0);  // the caller clamps
-  EXPECT_EQ(Clamp(ReadIniFloat("NVidia", "MemClock.Multiplier"), 1.0, 4.0), 4.0);
-  EXPECT_EQ(ReadIniFloat("ATi", "MemClock.Multiplier"), 1.0);
-  EXPECT_EQ(ReadIniFloat("nvidia", "memclock.multiplier"), 7.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Half"), 0.5);
-  EXPECT_EQ(ReadIniFloat("Test", "Empty"), 1.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Word"), 1.0);
-  EXPECT_EQ(ReadIniFloat("Test", "Missing"), 1.0);
-  // A program locale with a decimal comma changes nothing.
-  if (setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr) {
-    EXPECT_EQ(ReadIniFloat("Test", "Half"), 0.5);
-    EXPECT_EQ(ReadIniFloat("ATi", "MemClock.Multiplier"), 1.0);
-    setlocale(LC_NUMERIC, "C");
-  } else {
-    ADD_FAILURE() << "no German locale";
-  }
 }
 
 TEST(ProfileWrites, SkippedWithoutAFile) {
@@ -205,7 +187,6 @@ TEST(ProfileWrites, SkippedWithoutAFile) {
   WriteIniString("Common", "DoInvert", "1");
   WriteIniInteger("NetWork", "Index", 2);
   EXPECT_FALSE(FileExists(IniPath));
-  EXPECT_EQ(ReadIniFloat("NVidia", "MemClock.Multiplier"), 1.0);
   std::string value;
   EXPECT_FALSE(TProfileIni().ReadKey("Common", "DoInvert", value));
   IniPath.clear();
@@ -248,58 +229,59 @@ tHardwareBlock Block(uint32_t recordSize) {
   return block;
 }
 
-tCPUData TwoProcessors() {
-  tCPUData cpu{};
-  cpu.BusClock = 133.0;
-  cpu.RealClock = -1;
-  cpu.TemperatureItems.assign(2, tTextItem{});
-  return cpu;
+tLcdReadings TwoProcessors() {
+  tLcdReadings r;
+  r.Cpu.BusClock = 133.0;
+  r.Cpu.RealClock = -1;
+  r.Cpu.Temperatures.assign(2, 0.0);
+  r.CpuAlarm = -10;
+  return r;
 }
 
 TEST(ServiceLink, ReadsThePublishedBlock) {
-  tCPUData cpu = TwoProcessors();
+  tLcdReadings cpu = TwoProcessors();
   tLcdSettings settings;
-  settings.CpuAlarm = settings.CpuAlarmSetting = -10;
+  settings.CpuAlarmSetting = -10;
   std::string text;
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service not found");  // no section
-  EXPECT_EQ(settings.CpuAlarm, -10);
+  EXPECT_EQ(cpu.CpuAlarm, -10);
 
   PublishedBlock published;
   ASSERT_NE(published.Section, nullptr) << GetLastError();
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service not found");  // fresh: all zero
-  EXPECT_EQ(cpu.RealClock, -1);
+  EXPECT_EQ(cpu.Cpu.RealClock, -1);
 
   ASSERT_TRUE(published.Write(Block(316)));
   settings.Fahrenheit = true;
   ReadServiceBlock(cpu, settings, text);
   EXPECT_EQ(text, "Service 1.2.3.4");
-  EXPECT_EQ(cpu.Frequency.Value, 3700.0);
-  EXPECT_EQ(cpu.RealClock, 3900.0);
-  EXPECT_EQ(cpu.BusClock, 100.0);
-  EXPECT_EQ(cpu.Signature, 0x00A20F10u);
-  EXPECT_EQ(cpu.TemperatureItems[0].Value, 122.0);
-  EXPECT_EQ(cpu.TemperatureItems[1].Value, 140.0);
-  EXPECT_EQ(settings.CpuAlarm, 185);  // TjMax 95 - 10 = 85 degrees C
+  EXPECT_EQ(cpu.Cpu.Frequency, 3700.0);
+  EXPECT_EQ(cpu.Cpu.RealClock, 3900.0);
+  EXPECT_EQ(cpu.Cpu.BusClock, 100.0);
+  EXPECT_EQ(cpu.Cpu.Signature, 0x00A20F10u);
+  EXPECT_EQ(cpu.Cpu.Temperatures[0], 122.0);
+  EXPECT_EQ(cpu.Cpu.Temperatures[1], 140.0);
+  EXPECT_EQ(cpu.CpuAlarm, 185);  // TjMax 95 - 10 = 85 degrees C
 
   settings.Fahrenheit = false;
-  tCPUData older = TwoProcessors();
+  tLcdReadings older = TwoProcessors();
   ASSERT_TRUE(published.Write(Block(296)));
   ReadServiceBlock(older, settings, text);
   EXPECT_EQ(text, "Service 1.2.3.4");
-  EXPECT_EQ(older.RealClock, 3400.0);
-  EXPECT_EQ(older.BusClock, 133.0);
-  EXPECT_EQ(older.TemperatureItems[0].Value, 50.0);
-  EXPECT_EQ(settings.CpuAlarm, 85);
+  EXPECT_EQ(older.Cpu.RealClock, 3400.0);
+  EXPECT_EQ(older.Cpu.BusClock, 133.0);
+  EXPECT_EQ(older.Cpu.Temperatures[0], 50.0);
+  EXPECT_EQ(older.CpuAlarm, 85);
 
   for (uint32_t wrong : {0u, 300u, 315u, 317u, 0xFFFFFFFFu}) {
-    tCPUData unchanged = TwoProcessors();
+    tLcdReadings unchanged = TwoProcessors();
     ASSERT_TRUE(published.Write(Block(wrong)));
     ReadServiceBlock(unchanged, settings, text);
     EXPECT_EQ(text, "Service not found") << wrong;
-    EXPECT_EQ(unchanged.RealClock, -1) << wrong;
-    EXPECT_EQ(unchanged.TemperatureItems[0].Value, 0.0) << wrong;
+    EXPECT_EQ(unchanged.Cpu.RealClock, -1) << wrong;
+    EXPECT_EQ(unchanged.Cpu.Temperatures[0], 0.0) << wrong;
   }
 }
 

@@ -1,7 +1,9 @@
-# The program's own decisions: the tick's schedule and the window's rules.
+# The program's own decisions: the tick's schedule, the window's rules and
+# the applet core driven tick by tick.
 kes_native_test(shell_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TickTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowRulesTest.cpp
-  LIBS kes_shell_program_core)
+  ${CMAKE_CURRENT_LIST_DIR}/AppletCoreTest.cpp
+  LIBS kes_shell_program_core kes_lcd_layout)
 
 # One tick of the applet on its platform-free parts, counting allocations.
 kes_native_test(applet_tick_alloc_test

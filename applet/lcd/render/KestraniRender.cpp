@@ -18,6 +18,7 @@
 #include "applet/lcd/Layout.h"
 #include "applet/lcd/PngWrite.h"
 #include "applet/lcd/Stretch.h"
+#include "applet/lcd/Text.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ const char kUsage[] =
     "  title TEXT         service TEXT           message TEXT\n"
     "  decimal C          dateseparator TEXT     timeseparator TEXT\n";
 
-std::string Trim(const std::string& t) {
-  const size_t b = t.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Lower(std::string t) {
-  for (char& c : t)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return t;
-}
-
 // The readings by key; later settings of a key replace earlier ones.
 using TReadings = std::map<std::string, std::string>;
 
@@ -72,12 +61,13 @@ class TOverriddenIni : public TIniSource {
   bool Add(const std::string& spec) {
     const size_t slash = spec.find('/'), eq = spec.find('=');
     if (slash == std::string::npos || eq == std::string::npos || eq < slash) return false;
-    values_[Lower(Trim(spec.substr(0, slash))) + "/" + Lower(Trim(spec.substr(slash + 1, eq - slash - 1)))] =
-        Trim(spec.substr(eq + 1));
+    const std::string section = LowerText(Trim(spec.substr(0, slash), kLineBlanks));
+    const std::string key = LowerText(Trim(spec.substr(slash + 1, eq - slash - 1), kLineBlanks));
+    values_[section + "/" + key] = Trim(spec.substr(eq + 1), kLineBlanks);
     return true;
   }
   bool ReadKey(const std::string& section, const std::string& key, std::string& value) const override {
-    auto it = values_.find(Lower(Trim(section)) + "/" + Lower(Trim(key)));
+    auto it = values_.find(LowerText(Trim(section, kLineBlanks)) + "/" + LowerText(Trim(key, kLineBlanks)));
     if (it == values_.end()) return base_.ReadKey(section, key, value);
     value = it->second;
     return true;
@@ -89,7 +79,7 @@ class TOverriddenIni : public TIniSource {
 };
 
 bool AddReading(TReadings& r, const std::string& line, std::string& error) {
-  std::string t = Trim(line);
+  std::string t = Trim(line, kLineBlanks);
   if (t.empty() || t[0] == '#') return true;
   size_t sep = t.find('=');
   if (sep == std::string::npos) sep = t.find_first_of(" \t");
@@ -97,7 +87,7 @@ bool AddReading(TReadings& r, const std::string& line, std::string& error) {
     error = "no value: " + t;
     return false;
   }
-  r[Lower(Trim(t.substr(0, sep)))] = Trim(t.substr(sep + 1));
+  r[LowerText(Trim(t.substr(0, sep), kLineBlanks))] = Trim(t.substr(sep + 1), kLineBlanks);
   return true;
 }
 
@@ -144,7 +134,7 @@ double At(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] :
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
-  return s.size() >= n && Lower(s.substr(s.size() - n)) == suffix;
+  return s.size() >= n && LowerText(s.substr(s.size() - n)) == suffix;
 }
 
 bool WritePicture(const std::string& path, const TRgb* px, int w, int h) {
@@ -276,32 +266,36 @@ int main(int argc, char** argv) {
   tLcdSettings settings;
   ReadLayout(layoutIni, processors, kind, nvCount, atiCount, layout, settings);
 
-  // Gathering, as the applet's tick does it.
-  tCPUData& cpu = layout.CpuData;
-  cpu.Frequency.Value = Number(readings, "frequency", 0);
-  cpu.RealClock = Number(readings, "realclock", cpu.Frequency.Value);
-  cpu.BusClock = Number(readings, "busclock", 0);
-  for (int i = 0; i < processors; ++i) cpu.TemperatureItems[i].Value = ToDisplayUnit(At(temps, i), settings.Fahrenheit);
-  std::vector<double> coreLoads(processors);
-  for (int i = 0; i < processors; ++i) coreLoads[i] = At(loads, i);
-  layout.MemoryItem.Value = Number(readings, "memory", 0);
-  layout.UpStreamItem.Value = Number(readings, "up", 0);
-  layout.DnStreamItem.Value = Number(readings, "down", 0);
-  FinishGathering(layout, coreLoads.data(), coreLoads.size(), kind);
+  // The readings, as the applet's gathering leaves them.
+  tLcdReadings r;
+  r.Cpu.Frequency = Number(readings, "frequency", 0);
+  r.Cpu.RealClock = Number(readings, "realclock", r.Cpu.Frequency);
+  r.Cpu.BusClock = Number(readings, "busclock", 0);
+  r.CpuAlarm = settings.CpuAlarmSetting;
+  for (int i = 0; i < processors; ++i) {
+    r.Cpu.Temperatures.push_back(ToDisplayUnit(At(temps, i), settings.Fahrenheit));
+    r.CoreLoads.push_back(At(loads, i));
+  }
+  r.Memory = Number(readings, "memory", 0);
+  r.UpStream = Number(readings, "up", 0);
+  r.DnStream = Number(readings, "down", 0);
+  FinishGathering(r, kind);
 
-  std::vector<tNvReading> nv(nvCount);
-  const char* nvKeys[] = {"nv.temperature", "nv.coreclock", "nv.memclock", "nv.usage", "nv.vram", "nv.fanrpm", "nv.fanspeed"};
-  std::vector<double> nvLists[7];
-  for (int k = 0; k < 7; ++k) nvLists[k] = Numbers(readings, nvKeys[k]);
-  for (int a = 0; a < nvCount; ++a)
-    nv[a] = {At(nvLists[0], a), At(nvLists[1], a), At(nvLists[2], a), At(nvLists[3], a),
-             At(nvLists[4], a), At(nvLists[5], a), At(nvLists[6], a)};
-  std::vector<tAtiReading> ati(atiCount);
-  const char* atiKeys[] = {"ati.temperature", "ati.coreclock", "ati.memclock", "ati.usage", "ati.fanspeed"};
-  std::vector<double> atiLists[5];
-  for (int k = 0; k < 5; ++k) atiLists[k] = Numbers(readings, atiKeys[k]);
-  for (int a = 0; a < atiCount; ++a)
-    ati[a] = {At(atiLists[0], a), At(atiLists[1], a), At(atiLists[2], a), At(atiLists[3], a), At(atiLists[4], a)};
+  // One list per reading and maker, one value per adapter.
+  auto gpus = [&](const char* maker, int count) {
+    std::vector<tGpuReading> out(static_cast<size_t>(count));
+    double tGpuReading::*fields[] = {&tGpuReading::Temperature, &tGpuReading::CoreClock, &tGpuReading::MemClock,
+                                     &tGpuReading::Usage,       &tGpuReading::VRamUsage, &tGpuReading::FanRPM,
+                                     &tGpuReading::FanSpeed};
+    const char* names[] = {"temperature", "coreclock", "memclock", "usage", "vram", "fanrpm", "fanspeed"};
+    for (int k = 0; k < 7; ++k) {
+      const std::vector<double> list = Numbers(readings, (std::string(maker) + "." + names[k]).c_str());
+      for (int a = 0; a < count; ++a) out[a].*fields[k] = At(list, a);
+    }
+    return out;
+  };
+  r.Nv = gpus("nv", nvCount);
+  r.Ati = gpus("ati", atiCount);
 
   TDateLocale locale = DefaultDateLocale();
   locale.dateSeparator = Text(readings, "dateseparator", locale.dateSeparator.c_str());
@@ -329,12 +323,6 @@ int main(int argc, char** argv) {
   const std::string decimal = Text(readings, "decimal", ".");
   tComposeInput in;
   in.Background = &background;
-  in.CoreLoads = coreLoads.data();
-  in.CoreLoadCount = coreLoads.size();
-  in.Nv = nv.data();
-  in.NvCount = nv.size();
-  in.Ati = ati.data();
-  in.AtiCount = ati.size();
   in.Now = now;
   in.Locale = &locale;
   in.DecimalSeparator = decimal.empty() ? '.' : decimal[0];
@@ -357,7 +345,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < ticks; ++t) {
     in.NextGather = 1000;
     in.TickNow = (alarm && t == ticks - 1) ? 750 : 0;
-    ComposeFrame(frame, layout, settings, state, in);
+    ComposeFrame(frame, layout, settings, r, state, in);
   }
 
   bool ok = true;

@@ -20,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseFraction(text, d);
   ParseTruth(text);
   FontIdFromName(text);
-  MemClockFactorFromText(&text);
   return 0;
 }
