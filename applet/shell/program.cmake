@@ -3,7 +3,8 @@
 # program entry with its resources.
 kes_core_library(kes_shell_program_core
   ${CMAKE_CURRENT_LIST_DIR}/Tick.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IniPlace.cpp)
 
 # The program needs the shell's utilities, configuration file and service link.
 if(WIN32 AND TARGET kes_shell_support AND TARGET kes_shell_core)

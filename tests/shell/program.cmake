@@ -1,6 +1,7 @@
 # The program's own decisions: the tick's schedule and the window's rules.
 kes_native_test(shell_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TickTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowRulesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IniPlaceTest.cpp
   LIBS kes_shell_program_core)
 
 # One tick of the applet on its platform-free parts, counting allocations.
