@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "applet/shell/PathText_win.h"
 #include "applet/shell/ShellRules.h"
 #include "common/Handle_win.h"
 #include "common/ProcAddress_win.h"
@@ -72,16 +73,6 @@ std::string WithSeparator(std::string path) {
   return path;
 }
 
-std::string NarrowText(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], size, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(size - 1));
-  return narrow;
-}
-
 std::string TrimBlanks(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::string();
@@ -98,7 +89,7 @@ std::string AskKnownFolder(const GUID& folderId, HANDLE token) {
   if (!HasKnownFolderApi()) return std::string();
   PWSTR wide = nullptr;
   std::string path;
-  if (SUCCEEDED(KnownFolderPath(folderId, 0, token, &wide))) path = NarrowText(wide);
+  if (SUCCEEDED(KnownFolderPath(folderId, 0, token, &wide))) path = NarrowPath(wide);
   if (wide != nullptr) CoTaskMemFree(wide);
   return path;
 }
@@ -257,9 +248,9 @@ std::string GetKnownFolder(const GUID& folderId) {
 }
 
 std::string GetSpecialFolder(int csidl) {
-  char path[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::string();
-  return WithSeparator(path);
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::string();
+  return WithSeparator(NarrowPath(path));
 }
 
 std::string GetEnvVar(const char* name) {
