@@ -1,5 +1,9 @@
 #include "applet/shell/SysUtils_win.h"
 
+// GetProcessImageFileNameA from psapi.dll, which Windows Vista has; the
+// newer headers' default takes it from kernel32.dll, where it arrived only
+// with Windows 7.
+#define PSAPI_VERSION 1
 #include <psapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
