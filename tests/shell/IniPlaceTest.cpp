@@ -26,7 +26,8 @@ TEST(IniPlace, ChoiceByTheFilesThatExist) {
       {"beside wins over everything", {kBeside, kOwn, kDefault}, kUser, kBeside, ""},
       {"the user's own layout wins over the default", {kOwn, kDefault}, kUser, kOwn, ""},
       {"no layout of the user's: the default is copied", {kDefault}, kUser, kOwn, kDefault},
-      {"a default beside the program is no default", {"C:\\Program Files\\Kestrani\\Kestrani.bmp"}, kUser, kOwn, ""},
+      {"a default background alone is no default", {"C:\\Program Files\\Kestrani\\Default\\Kestrani.bmp"},
+       kUser, kOwn, ""},
       {"nothing anywhere: the user's path, reported missing", {}, kUser, kOwn, ""},
       {"no user folder: nothing is copied into a relative path", {kDefault}, "", "Kestrani\\Kestrani.ini", ""},
   };
