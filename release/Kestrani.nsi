@@ -60,7 +60,7 @@ Var FinishText
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Kestrani is removed"
-!define MUI_FINISHPAGE_TEXT "Kestrani, its service and its autostart are removed.$\r$\n$\r$\nYour layout in $LOCALAPPDATA\Kestrani is kept, and so are files you added to the program folder (WinRing0.dll, lgLcdWrapper.dll). Delete them yourself if you no longer need them."
+!define MUI_FINISHPAGE_TEXT "Kestrani, its service and its autostart are removed.$\r$\n$\r$\nEvery user's layout (Kestrani in the user's local application data) is kept, and so are files you added to the program folder (WinRing0.dll, lgLcdWrapper.dll). Delete them yourself if you no longer need them."
 !insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
@@ -91,6 +91,17 @@ Var FinishText
     DetailPrint "Closing Kestrani"
     ExecWait '"${program}" /uninstall'
   ${EndIf}
+!macroend
+
+; The autostart and the Start-menu entries of the installing account that
+; earlier versions made (now they are the computer's, for every user).
+!macro RemoveAccountEntries
+  DeleteRegValue HKCU "${RUN_KEY}" "Kestrani"
+  Delete "$SMPROGRAMS\Kestrani\Kestrani.lnk"
+  Delete "$SMPROGRAMS\Kestrani\Kestrani layout.lnk"
+  Delete "$SMPROGRAMS\Kestrani\Read me.lnk"
+  Delete "$SMPROGRAMS\Kestrani\Uninstall Kestrani.lnk"
+  RMDir "$SMPROGRAMS\Kestrani"
 !macroend
 
 ; Waits (at most 10 s) until a program file that was running can be
@@ -178,13 +189,22 @@ Section "Kestrani" SecMain
   SectionGetSize ${SecMain} $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  WriteRegStr HKCU "${RUN_KEY}" "Kestrani" '"$INSTDIR\Kestrani.exe"'
-
+  ; The autostart and the Start menu for every user of the computer, not
+  ; only for the account that gave the administrator rights: a standard
+  ; user installing with an administrator's password, or a deployment that
+  ; runs as SYSTEM, would otherwise leave the user who logs on without them.
+  ; The applet gives each user a copy of the default layout at the first start.
+  !insertmacro RemoveAccountEntries
+  WriteRegStr HKLM "${RUN_KEY}" "Kestrani" '"$INSTDIR\Kestrani.exe"'
+  SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\Kestrani"
   CreateShortCut "$SMPROGRAMS\Kestrani\Kestrani.lnk" "$INSTDIR\Kestrani.exe"
-  CreateShortCut "$SMPROGRAMS\Kestrani\Kestrani layout.lnk" "$LOCALAPPDATA\Kestrani\Kestrani.ini"
+  ; Each user's own file: the shortcut keeps the variable and the shell
+  ; expands it for whoever opens it.
+  CreateShortCut "$SMPROGRAMS\Kestrani\Kestrani layout.lnk" "%LOCALAPPDATA%\Kestrani\Kestrani.ini"
   CreateShortCut "$SMPROGRAMS\Kestrani\Read me.lnk" "$INSTDIR\README.txt"
   CreateShortCut "$SMPROGRAMS\Kestrani\Uninstall Kestrani.lnk" "$INSTDIR\Uninstall.exe"
+  SetShellVarContext current
 
   DetailPrint "Installing and starting the service"
   nsExec::ExecToLog '"$INSTDIR\MorvaithSvc.exe" -install'
@@ -229,12 +249,15 @@ Section "Uninstall"
   !insertmacro WaitReleased "$INSTDIR\Kestrani.exe"
   !insertmacro WaitReleased "$INSTDIR\MorvaithSvc.exe"
 
-  DeleteRegValue HKCU "${RUN_KEY}" "Kestrani"
+  DeleteRegValue HKLM "${RUN_KEY}" "Kestrani"
+  SetShellVarContext all
   Delete "$SMPROGRAMS\Kestrani\Kestrani.lnk"
   Delete "$SMPROGRAMS\Kestrani\Kestrani layout.lnk"
   Delete "$SMPROGRAMS\Kestrani\Read me.lnk"
   Delete "$SMPROGRAMS\Kestrani\Uninstall Kestrani.lnk"
   RMDir "$SMPROGRAMS\Kestrani"
+  SetShellVarContext current
+  !insertmacro RemoveAccountEntries
 
   Delete "$INSTDIR\Kestrani.exe"
   Delete "$INSTDIR\MorvaithSvc.exe"
@@ -247,5 +270,5 @@ Section "Uninstall"
   ; Only when empty: files the user added stay.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  DetailPrint "Your layout in $LOCALAPPDATA\Kestrani is kept."
+  DetailPrint "Every user's layout (Kestrani in the local application data) is kept."
 SectionEnd

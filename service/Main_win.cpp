@@ -12,6 +12,9 @@
 
 namespace {
 
+// How long an install waits for a service marked for deletion to go.
+constexpr uint32_t kRemovalWaitMs = 60000;
+
 bool WindowsVersionOk() {
   OSVERSIONINFOEXA version{};
   version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
@@ -32,6 +35,15 @@ bool WindowsVersionOk() {
 void RunAction(tServiceAction action) {
   switch (action) {
     case tServiceAction::InstallAndStart:
+      // An upgrade's removal only marks the service for deletion while
+      // another program holds it open; left alone, it would vanish after
+      // this install when that program lets go.
+      if (QueryServiceState(kServiceName) != 0 && IsMarkedForDeletion(kServiceName)) {
+        LogMessage("The service is marked for deletion: waiting until the program that holds it open lets go");
+        if (!WaitUntilRemoved(kServiceName, kRemovalWaitMs))
+          LogMessage("The service is still marked for deletion: close the Services console (or the program "
+                     "that holds it open) and run MorvaithSvc.exe -install again");
+      }
       if (QueryServiceState(kServiceName) == 0) {
         InstallService(kServiceName, kServiceDisplayName, ProgramFileName().c_str());
         if (QueryServiceState(kServiceName) == kStateRunning) SetServiceDescription(kServiceDescription);

@@ -123,6 +123,29 @@ void RemoveService(const char* name) {
   DeleteService(service.get());
 }
 
+bool IsMarkedForDeletion(const char* name) {
+  tServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  SetLastError(0);
+  tServiceHandle service(OpenServiceA(manager.get(), name, SERVICE_CHANGE_CONFIG));
+  if (!service) return GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+  // A change that changes nothing is refused for a service marked for deletion.
+  if (ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    return false;
+  return GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+}
+
+bool WaitUntilRemoved(const char* name, uint32_t timeoutMs) {
+  constexpr DWORD kPollMs = 250;
+  const DWORD start = GetTickCount();
+  while (QueryServiceState(name) != 0) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(kPollMs);
+  }
+  return true;
+}
+
 void RunServiceDispatcher() {
   char name[sizeof kServiceName];
   memcpy(name, kServiceName, sizeof name);

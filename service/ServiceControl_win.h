@@ -16,5 +16,13 @@ void SetServiceDescription(const char* text);
 bool StopServiceAndWait(const char* name);
 // Sends stop (ignoring the result) and marks the service for deletion.
 void RemoveService(const char* name);
+// True when the service exists but is marked for deletion: it goes once the
+// last program that holds a handle on it (the Services console, a
+// monitoring tool) lets go, and until then no service of its name can be
+// created.
+bool IsMarkedForDeletion(const char* name);
+// Waits until no service of that name exists, at most timeoutMs; true when
+// it has gone.
+bool WaitUntilRemoved(const char* name, uint32_t timeoutMs);
 // Runs the service control dispatcher; returns when the service has stopped.
 void RunServiceDispatcher();

@@ -90,11 +90,12 @@ std::string FirstArgument() {
   return __argc > 1 && __argv != nullptr && __argv[1] != nullptr ? std::string(__argv[1]) : std::string();
 }
 
-// Beside the executable, else under "Kestrani\" in the local application data.
+// Beside the executable, else under "Kestrani\" in the local application
+// data, where a user's first start copies the installed default layout.
 std::string FindIniPath(const std::string& exePath) {
   const std::string beside = ReplaceExtension(exePath, ".ini");
   if (FileExists(beside)) return beside;
-  return GetUserFolder(kLocalAppDataFolder, CSIDL_LOCAL_APPDATA) + "Kestrani\\" + FileNamePart(beside);
+  return PrepareIniPath(exePath, GetUserFolder(kLocalAppDataFolder, CSIDL_LOCAL_APPDATA));
 }
 
 bool RegisterAppletClass(HINSTANCE instance) {

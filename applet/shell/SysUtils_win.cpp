@@ -1,5 +1,9 @@
 #include "applet/shell/SysUtils_win.h"
 
+// GetProcessImageFileNameA from psapi.dll, which Windows Vista has; the
+// newer headers' default takes it from kernel32.dll, where it arrived only
+// with Windows 7.
+#define PSAPI_VERSION 1
 #include <psapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "applet/lcd/Text.h"
+#include "applet/shell/PathText_win.h"
 #include "applet/shell/ShellRules.h"
 #include "common/Handle_win.h"
 #include "common/ProcAddress_win.h"
@@ -73,16 +78,6 @@ std::string WithSeparator(std::string path) {
   return path;
 }
 
-std::string NarrowText(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], size, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(size - 1));
-  return narrow;
-}
-
 using tKnownFolderPathFn = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
 tKnownFolderPathFn KnownFolderPath = nullptr;
 
@@ -92,7 +87,7 @@ std::string AskKnownFolder(const GUID& folderId, HANDLE token) {
   if (!HasKnownFolderApi()) return std::string();
   PWSTR wide = nullptr;
   std::string path;
-  if (SUCCEEDED(KnownFolderPath(folderId, 0, token, &wide))) path = NarrowText(wide);
+  if (SUCCEEDED(KnownFolderPath(folderId, 0, token, &wide))) path = NarrowPath(wide);
   if (wide != nullptr) CoTaskMemFree(wide);
   return path;
 }
@@ -251,9 +246,9 @@ std::string GetKnownFolder(const GUID& folderId) {
 }
 
 std::string GetSpecialFolder(int csidl) {
-  char path[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::string();
-  return WithSeparator(path);
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::string();
+  return WithSeparator(NarrowPath(path));
 }
 
 std::string GetEnvVar(const char* name) {

@@ -40,12 +40,14 @@ tMessageFilterApi GetMessageFilterApi();
 int AllowLowerIntegrityMessages(HWND window, const UINT* messages, size_t count, const tMessageFilterApi& api);
 bool HasKnownFolderApi();
 // Known folder with a trailing separator; for the desktop's user when elevated.
+// A name the ANSI code page cannot hold comes in its short form (NarrowPath).
 // Elevated, a shell token that cannot be opened or duplicated gives empty
 // text. Every other failure (no shell process, the quota privilege refused,
 // no SHGetKnownFolderPath, the lookup failing) gives a lone separator "\",
 // which callers see as a folder relative to the current drive's root.
 std::string GetKnownFolder(const GUID& folderId);
-// SHGetFolderPathA with a trailing separator; empty on failure.
+// The folder of the CSIDL with a trailing separator (its short form when the
+// ANSI code page cannot hold its name); empty on failure.
 std::string GetSpecialFolder(int csidl);
 std::string GetEnvVar(const char* name);
 // The PE link time of the file in local time; all zero on any failure. The

@@ -4,7 +4,8 @@
 kes_core_library(kes_shell_program_core
   ${CMAKE_CURRENT_LIST_DIR}/AppletCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Tick.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IniPlace.cpp)
 target_link_libraries(kes_shell_program_core PUBLIC kes_shell_core kes_lcd_compose kes_g15_core)
 
 # The program needs the shell's utilities, configuration file and service link.

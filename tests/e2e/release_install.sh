@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The release set of the 32-bit build as a user gets it: the archive's
 # content; a silent install into a fresh prefix (files, the service
-# registered with a quoted path, the Run entry, the Start menu, the
-# "Uninstall" entry, the layout in local application data); with the driver
-# stand-in dropped into the program folder the service publishes; the Run
-# entry's command starts an applet that draws on the LCD stand-in; a second
-# silent install over the running system restarts both and keeps the user's
-# layout; a silent uninstall removes everything it installed and keeps the
-# user's layout and added files.
+# registered with a quoted path, the Run entry and the Start menu where
+# every user of the computer gets them, the "Uninstall" entry, the layout in
+# local application data); with the driver stand-in dropped into the program
+# folder the service publishes; the Run entry's command, started for a user
+# whose local application data holds no layout (the folder emptied after the
+# install), copies the installed default layout there and draws with it; a
+# second silent install over the running system, while another program
+# holds the service open, restarts both (the service still runs once that
+# program lets go), keeps the user's layout and removes the installing
+# account's own autostart and Start-menu entries that earlier versions made;
+# a silent uninstall removes everything it installed and keeps the user's
+# layout and added files.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -51,7 +56,7 @@ appwin='C:\Tools'
 lcdout="$tools/lcd"
 export KES_LGLCD_OUT='C:\Tools\lcd'
 mkdir -p "$lcdout"
-cp "$bin/blockdump.exe" "$bin/kestrani-client.exe" "$setup" "$tools/"
+cp "$bin/blockdump.exe" "$bin/kestrani-client.exe" "$bin/svcctl.exe" "$setup" "$tools/"
 setupwin="C:\\Tools\\$(basename "$setup")"
 # Wine ends its services when the last ordinary program of a prefix exits.
 "$wine" 'C:\Tools\blockdump.exe' --hold >/dev/null 2>&1 &
@@ -79,7 +84,8 @@ install_silently() {
 block() { "$wine" 'C:\Tools\blockdump.exe' "$@" 2>/dev/null | tr -d '\r'; }
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrani'
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+user_run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 service_key='HKLM\System\CurrentControlSet\Services\MorvaithSvc'
 
 # The first silent install.
@@ -99,16 +105,20 @@ layout=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Kestrani' -type
 [ -n "$layout" ] || e2e_fail "no layout folder in local application data"
 cmp -s "$layout/Kestrani.ini" "$source_dir/res/Kestrani.ini" || e2e_fail "user's layout"
 cmp -s "$layout/Kestrani.bmp" "$source_dir/res/Kestrani.bmp" || e2e_fail "user's background"
-menu="$(dirname "$(dirname "$(dirname "$layout")")")/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrani"
-for f in Kestrani "Kestrani layout" "Uninstall Kestrani"; do
-  [ -f "$menu/$f.lnk" ] || e2e_fail "no Start-menu entry $f: $(ls "$menu" 2>&1)"
+user_menu="$(dirname "$(dirname "$(dirname "$layout")")")/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrani"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrani"
+for f in Kestrani "Kestrani layout" "Read me" "Uninstall Kestrani"; do
+  [ -f "$menu/$f.lnk" ] || e2e_fail "no Start-menu entry $f for every user: $(ls "$menu" 2>&1)"
 done
+grep -aq 'LOCALAPPDATA%' "$menu/Kestrani layout.lnk" || e2e_fail "the layout entry does not name each user's own file"
+[ -e "$user_menu" ] && e2e_fail "Start-menu entries only for the installing account: $(ls "$user_menu")"
 
 [ "$(reg_value "$service_key" ImagePath)" = "\"$progwin\\MorvaithSvc.exe\"" ] ||
   e2e_fail "service path: $(query "$service_key")"
 [ "$(reg_value "$service_key" Start)" = 0x2 ] || e2e_fail "service start type: $(query "$service_key")"
-runcmd=$(reg_value "$run_key" Kestrani)
-[ "$runcmd" = "\"$progwin\\Kestrani.exe\"" ] || e2e_fail "Run entry: '$runcmd'"
+runcmd=$(reg_value "$run_key" Kestrani /reg:32)
+[ "$runcmd" = "\"$progwin\\Kestrani.exe\"" ] || e2e_fail "Run entry for every user: '$runcmd'"
+[ -z "$(reg_value "$user_run_key" Kestrani)" ] || e2e_fail "a Run entry only for the installing account"
 [ "$(reg_value "$uninstall_key" DisplayVersion /reg:32)" = "$version" ] || e2e_fail "$(query "$uninstall_key" /reg:32)"
 [ -n "$(reg_value "$uninstall_key" Publisher /reg:32)" ] || e2e_fail "no publisher"
 size=$(reg_value "$uninstall_key" EstimatedSize /reg:32)
@@ -129,8 +139,10 @@ rec=$(block --wait 15)
 [ "$(field Accepted <<<"$rec")" = 1 ] || e2e_fail "no record: $rec"
 [ "$(field ServiceText <<<"$rec")" = "Service $version" ] || e2e_fail "service version: $rec"
 
-# The applet from the Run entry's command, with the LCD stand-in beside it.
+# The applet from the Run entry's command, with the LCD stand-in beside it,
+# for a user who has no layout yet: the default one is copied and drawn.
 cp "$bin/lgLcdWrapper.dll" "$progdir/"
+rm -rf "$layout"
 runexe=${runcmd#\"}
 runexe=${runexe%\"}
 (cd "$tools" && exec "$wine" "$runexe" >/dev/null 2>&1) &
@@ -139,14 +151,32 @@ wait_frames 4 30 || e2e_fail "no frames from the applet started by the Run entry
 client wait-window 10 >/dev/null || e2e_fail "no applet window"
 ink=$(frame_check ink "$lcdout/latest.pgm" 0 0 160 43)
 ((ink > 0)) || e2e_fail "blank frame"
+cmp -s "$layout/Kestrani.bmp" "$source_dir/res/Kestrani.bmp" || e2e_fail "the default background was not copied"
+[ -n "$(ini_get "$layout/Kestrani.ini" Debug DisplayDevice)" ] ||
+  e2e_fail "the copied layout is not the one in use (no [Debug] key written into it)"
 first_pid=$(client pid)
 
 # A silent install over the running system: the applet is closed and
 # started again, the service removed and installed again; the user's
 # layout and the library they added stay.
 echo "; the user's own line" >>"$layout/Kestrani.ini"
+# What an earlier version made for the installing account only.
+"$wine" reg add "$user_run_key" /v Kestrani /t REG_SZ /d "\"$progwin\\Kestrani.exe\"" /f >/dev/null 2>&1
+mkdir -p "$user_menu" && cp "$menu/Kestrani.lnk" "$user_menu/"
+# A program that holds the service open across the upgrade.
+"$wine" 'C:\Tools\svcctl.exe' hold MorvaithSvc 15000 >"$work/hold.log" 2>/dev/null &
+holder_pid=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q held "$work/hold.log" && break
+  sleep 0.1
+done
+grep -q held "$work/hold.log" || e2e_fail "the holder did not open the service"
 install_silently
-[ "$(sc_state)" = RUNNING ] || e2e_fail "service after the upgrade: $(sc_state)"
+wait "$holder_pid"
+sleep 1
+[ "$(sc_state)" = RUNNING ] || e2e_fail "service after the upgrade, once the holder let go: $(sc_state)"
+[ -z "$(reg_value "$user_run_key" Kestrani)" ] || e2e_fail "the installing account's Run entry was left"
+[ -e "$user_menu" ] && e2e_fail "the installing account's Start-menu entries were left: $(ls "$user_menu")"
 block --wait 15 | grep -q '^Accepted=1$' || e2e_fail "no record after the upgrade"
 wait_frames 4 30 || e2e_fail "no frames after the upgrade"
 [ "$(client count)" = "windows=1 processes=1" ] || e2e_fail "applets after the upgrade: $(client count)"
@@ -162,7 +192,7 @@ for ((i = 0; i < 600; i++)); do
 done
 client wait-gone 10 >/dev/null || e2e_fail "an applet still runs: $(client count)"
 has_key "$service_key" && e2e_fail "service still registered: $(query "$service_key")"
-[ -z "$(reg_value "$run_key" Kestrani)" ] || e2e_fail "Run entry left"
+[ -z "$(reg_value "$run_key" Kestrani /reg:32)" ] || e2e_fail "Run entry left"
 has_key "$uninstall_key" /reg:32 && e2e_fail "Uninstall entry left"
 [ -e "$menu" ] && e2e_fail "Start-menu entries left: $(ls "$menu")"
 left=$(cd "$progdir" && find . -mindepth 1 | sort | tr '\n' ' ')

@@ -2,15 +2,30 @@
 // the end-to-end scenarios ("pause" and "continue" are missing from Wine's sc).
 //   svcctl pause|continue|stop|interrogate|query NAME
 // Prints "State=<n>" and exits 0 when the control was accepted (or for query).
+//   svcctl hold NAME MS
+// Keeps a handle on the service open for MS milliseconds, as the Services
+// console or a monitoring tool does: prints "held" once it has it.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: svcctl pause|continue|stop|interrogate|query NAME\n");
+    std::fprintf(stderr, "usage: svcctl pause|continue|stop|interrogate|query NAME | hold NAME MS\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "hold") == 0 && argc == 4) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, argv[2], SERVICE_QUERY_STATUS) : nullptr;
+    if (service == nullptr) return 3;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return 0;
   }
   struct {
     const char* Word;

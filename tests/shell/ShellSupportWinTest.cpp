@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "applet/shell/Config_win.h"
+#include "applet/shell/PathText_win.h"
 #include "applet/shell/ServiceLink_win.h"
 #include "applet/shell/ShellRules.h"
 #include "applet/shell/SysUtils_win.h"
@@ -388,6 +389,43 @@ TEST(Folders, EndWithASeparator) {
   EXPECT_EQ(appData.back(), '\\');
   EXPECT_FALSE(FileExists(appData));  // a folder is no file
   EXPECT_EQ(GetSpecialFolder(0x7FFF), "");
+}
+
+// A folder whose name the ANSI code page cannot hold ("\u0141" is no
+// Windows-1252 letter; its best fit "L" names another folder) is reached
+// through the 8-bit file calls by its short form; names the code page holds
+// stay as they are.
+TEST(Folders, NamesOutsideTheAnsiCodePage) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring outside = std::wstring(temp) + L"kes-\u0141ukasz-\u00E9t\u00E9";
+  const std::wstring inside = std::wstring(temp) + L"kes-caf\u00E9";
+  ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+
+  const std::string narrowInside = NarrowPath(inside.c_str());
+  EXPECT_EQ(FileName(narrowInside), GetACP() == CP_UTF8 ? "kes-caf\xC3\xA9" : "kes-caf\xE9");
+
+  const std::string folder = NarrowPath(outside.c_str());
+  if (GetACP() != CP_UTF8) {
+    EXPECT_EQ(folder.find_first_of("?"), std::string::npos) << folder;
+    EXPECT_EQ(FileName(folder).find('L'), std::string::npos) << "the best fit names another folder: " << folder;
+  }
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << folder;
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  // The profile calls write and read there, and the file is the wide folder's.
+  const std::string ini = folder + "\\Kestrani.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("Common", "DoInvert", "1", ini.c_str()));
+  char value[8] = {};
+  GetPrivateProfileStringA("Common", "DoInvert", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "1");
+  EXPECT_NE(GetFileAttributesW((outside + L"\\Kestrani.ini").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  DeleteFileW((outside + L"\\Kestrani.ini").c_str());
+  RemoveDirectoryW(outside.c_str());
+  RemoveDirectoryW(inside.c_str());
+  EXPECT_EQ(NarrowPath(nullptr), "");
 }
 
 TEST(Rights, AdministratorsAndPrivileges) {

@@ -2,7 +2,7 @@
 # the applet core driven tick by tick.
 kes_native_test(shell_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TickTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowRulesTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AppletCoreTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AppletCoreTest.cpp ${CMAKE_CURRENT_LIST_DIR}/IniPlaceTest.cpp
   LIBS kes_shell_program_core kes_lcd_layout)
 
 # One tick of the applet on its platform-free parts, counting allocations.
