@@ -19,16 +19,18 @@ if(KES_BUILD STREQUAL "native")
     add_link_options(-fsanitize=address,undefined)
   endif()
   find_package(GTest REQUIRED)
-  find_package(benchmark QUIET)
+  find_package(benchmark REQUIRED)
 else()
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  # GoogleTest for the Windows side, built from the distribution's sources.
-  if(EXISTS /usr/src/googletest/CMakeLists.txt)
-    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # GoogleTest for the Windows side, built from the distribution's sources
+  # (Debian's googletest, which scripts/setup.sh installs).
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources are missing (/usr/src/googletest): run scripts/setup.sh")
   endif()
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
 # Wine's loader for this build's programs: the 32-bit one runs PE32 programs
@@ -124,7 +126,7 @@ endfunction()
 # A Wine test program's tests that need a display (gtest filter), run again
 # under Xvfb as their own test.
 function(kes_wine_window_test name program filter)
-  if(NOT WIN32 OR NOT TARGET ${program})
+  if(NOT WIN32)
     return()
   endif()
   add_test(NAME ${name}
@@ -134,7 +136,7 @@ function(kes_wine_window_test name program filter)
 endfunction()
 
 function(kes_benchmark name)
-  if(NOT KES_BUILD STREQUAL "native" OR NOT TARGET benchmark::benchmark)
+  if(NOT KES_BUILD STREQUAL "native")
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

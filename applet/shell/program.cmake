@@ -5,8 +5,9 @@ kes_core_library(kes_shell_program_core
   ${CMAKE_CURRENT_LIST_DIR}/Tick.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowRules.cpp)
 
-# The program needs the shell's utilities, configuration file and service link.
-if(WIN32 AND TARGET kes_shell_support AND TARGET kes_shell_core)
+# The program and its Windows side (with the shell's utilities, configuration
+# file and service link): Windows builds.
+if(WIN32)
   kes_win_library(kes_shell_program
     ${CMAKE_CURRENT_LIST_DIR}/Applet_win.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow_win.cpp
