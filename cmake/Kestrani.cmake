@@ -19,27 +19,24 @@ if(KES_BUILD STREQUAL "native")
     add_link_options(-fsanitize=address,undefined)
   endif()
   find_package(GTest REQUIRED)
-  find_package(benchmark QUIET)
+  find_package(benchmark REQUIRED)
 else()
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  # GoogleTest for the Windows side, built from the distribution's sources.
-  if(EXISTS /usr/src/googletest/CMakeLists.txt)
-    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # GoogleTest for the Windows side, built from the distribution's sources
+  # (Debian's googletest, which scripts/setup.sh installs).
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources are missing (/usr/src/googletest): run scripts/setup.sh")
   endif()
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Wine's loader for this build's programs: the 32-bit one runs PE32 programs
-# in a prefix made by wine64. Tests and scenarios get it as KES_WINE, and the
-# build they test as KES_ARCH.
-if(KES_BUILD STREQUAL "win32")
-  set(KES_WINE /usr/lib/wine/wine)
-else()
-  set(KES_WINE /usr/lib/wine/wine64)
-endif()
-set(KES_WINE_ENV "KES_WINE=${KES_WINE}" "KES_ARCH=${KES_BUILD}" "KES_WINE_ROOT=${CMAKE_BINARY_DIR}/wine")
+# Tests and scenarios get the build they test as KES_ARCH (scripts/wine-session.sh
+# takes Wine's loader for it: the 32-bit one runs PE32 programs in a prefix
+# made by wine64) and the folder of its Wine prefixes as KES_WINE_ROOT.
+set(KES_WINE_ENV "KES_ARCH=${KES_BUILD}" "KES_WINE_ROOT=${CMAKE_BINARY_DIR}/wine")
 
 set(KES_STATIC_LINK -static -static-libgcc -static-libstdc++)
 
@@ -122,19 +119,20 @@ function(kes_wine_test name)
 endfunction()
 
 # A Wine test program's tests that need a display (gtest filter), run again
-# under Xvfb as their own test.
+# as their own test on an Xvfb display (tests/wine-run.sh makes one for
+# KES_NEED_DISPLAY=1).
 function(kes_wine_window_test name program filter)
-  if(NOT WIN32 OR NOT TARGET ${program})
+  if(NOT WIN32)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND xvfb-run -a ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:${program}> --gtest_filter=${filter})
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/wine-run.sh $<TARGET_FILE:${program}> --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES LABELS wine
     ENVIRONMENT "${KES_WINE_ENV};KES_NEED_DISPLAY=1" TIMEOUT 300)
 endfunction()
 
 function(kes_benchmark name)
-  if(NOT KES_BUILD STREQUAL "native" OR NOT TARGET benchmark::benchmark)
+  if(NOT KES_BUILD STREQUAL "native")
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

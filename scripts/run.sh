@@ -27,14 +27,12 @@ profile=${KES_PROFILE:-haswell}
 seconds=${KES_SECONDS:-10}
 png=${KES_PNG:-$build/lcd-latest.png}
 arch=${KES_ARCH:-win32}
-case $arch in
-win32) export KES_WINE=/usr/lib/wine/wine ;;
-win64) export KES_WINE=/usr/lib/wine/wine64 ;;
-*)
+source scripts/wine-session.sh
+KES_WINE=$(kes_wine_loader "$arch") || {
   echo "KES_ARCH must be win32 or win64, not '$arch'" >&2
   exit 2
-  ;;
-esac
+}
+export KES_WINE
 captures=$build/captures
 
 if [ -z "${KES_NO_BUILD:-}" ]; then
@@ -53,7 +51,7 @@ bin=$build/$arch/bin
 export KES_WINE_ROOT=$build/$arch/wine
 source tests/e2e/lib.sh
 sock="kes-run-$$"
-xvfb_pid=
+session=run
 applet_pid=
 holder=
 shell_pid=
@@ -67,7 +65,7 @@ finish() {
     "$wine" "$appwin\\kestrani-client.exe" command 1000 >/dev/null 2>&1
     "$wine" "$appwin\\kestrani-client.exe" wait-gone 5 >/dev/null 2>&1 || kill "$applet_pid" 2>/dev/null
   fi
-  tmux -L "$sock" kill-session -t run >/dev/null 2>&1
+  tmux -L "$sock" kill-session -t "$session" >/dev/null 2>&1
   if [ -n "${svcwin:-}" ]; then
     echo "== MorvaithSvc.exe -uninstall"
     svc -uninstall
@@ -82,28 +80,16 @@ finish() {
     echo "== LCD captures (button 2): $captures"
   fi
   e2e_cleanup
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  kes_display_end
   [ -f "$png" ] && echo "== the last LCD picture: $png (enlarged: ${png%.png}-x4.png)"
   echo "== done"
 }
 
-echo "== running the $arch programs ($(basename "$KES_WINE")); preparing a fresh Wine prefix and an X display"
+echo "== running the $arch programs ($(basename "$wine")); preparing a fresh Wine prefix and an X display"
 e2e_prefix
 trap finish EXIT
 trap 'exit 130' INT TERM
-fd_file=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$fd_file" ] && break
-  sleep 0.1
-done
-[ -s "$fd_file" ] || {
-  echo "Xvfb did not start" >&2
-  exit 1
-}
-export DISPLAY=":$(head -n1 "$fd_file")"
-rm -f "$fd_file"
+kes_display
 
 e2e_stage Morvaith "$profile"
 e2e_hold
@@ -114,19 +100,21 @@ echo "== waiting for the first record (about three seconds of warm-up)"
 for ((i = 1; i <= 3; i++)); do
   echo "-- reading $i"
   dump | grep -E '^(ServiceText|RecordSize|Signature|ProcessorCount|TjMax|TscClock|CpuClock|Generation|MultiplierClock|BusClock|Temperatures|Loads)='
-  sleep 1
+  sleep 1 # one record a second: each reading a new one
 done
 echo "== service log (MorvaithSvc.log)"
 tr -d '\r' <"$svcdir/MorvaithSvc.log" | iconv -f WINDOWS-1252 -t UTF-8
 
 echo "== MorvaithSvc.exe -debug for three seconds, then Escape"
-tmux -L "$sock" -u new-session -d -s run -x 160 -y 60 \
+tmux -L "$sock" -u new-session -d -s "$session" -x 160 -y 60 \
   "env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$svcwin\\MorvaithSvc.exe' -debug; sleep 600"
-sleep 4
-tmux -L "$sock" send-keys -t run Escape
-sleep 1.5
-tmux -L "$sock" capture-pane -p -J -S -3000 -t run | sed -e 's/ *$//' | grep -v '^$'
-tmux -L "$sock" kill-session -t run >/dev/null 2>&1
+# Once the sampler's first lines are there, three seconds of the console.
+wait_screen ' - TSCClock: ' 20 || echo "(no sampler lines from MorvaithSvc -debug)"
+sleep 3
+tmux -L "$sock" send-keys -t "$session" Escape
+wait_screen '^Status : ' 5 || echo "(MorvaithSvc -debug did not end on Escape)"
+screen | grep -v '^$'
+tmux -L "$sock" kill-session -t "$session" >/dev/null 2>&1
 
 echo "== starting Kestrani with the default layout and the LCD stand-in"
 # Wine links the user's folders to the Unix home; the prefix gets its own, so
@@ -145,15 +133,9 @@ cp "$bin/Kestrani.exe" "$bin/lgLcdWrapper.dll" "$bin/nvapi.dll" "$bin/atiadlxx.d
 shell_pid=$!
 (cd "$appdir" && exec "$wine" "$appwin\\Kestrani.exe" >/dev/null 2>&1) &
 applet_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -f "$lcdout/latest.pgm" ] && break
-  kill -0 "$applet_pid" 2>/dev/null || break
-  sleep 0.2
-done
-[ -f "$lcdout/latest.pgm" ] || {
-  echo "Kestrani sent no frame to the LCD stand-in" >&2
-  exit 1
-}
+first_frame_or_end() { [ -f "$lcdout/latest.pgm" ] || ! kill -0 "$applet_pid" 2>/dev/null; }
+wait_until 20 first_frame_or_end
+[ -f "$lcdout/latest.pgm" ] || kes_fail "Kestrani sent no frame to the LCD stand-in"
 python3 scripts/lcd-view.py --out "$lcdout" --png "$png" --pid "$applet_pid" --seconds "$seconds"
 kill -0 "$applet_pid" 2>/dev/null || echo "== Kestrani has ended"
 exit 0

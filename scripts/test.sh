@@ -9,6 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/setup.sh
+source scripts/wine-session.sh
 kes_install_packages
 
 jobs=$(nproc)
@@ -43,11 +44,11 @@ tier() { # name, build folder
 # win32 build must exit with its pointer size, 4. This also makes the
 # win32 tier's Wine prefix template.
 why32=
-if [ ! -x /usr/lib/wine/wine ]; then
+if [ ! -x "$(kes_wine_loader win32)" ]; then
   why32="Wine's 32-bit loader (Debian's wine32:i386) is not installed"
 else
   rc32=0
-  KES_WINE=/usr/lib/wine/wine KES_WINE_ROOT="$build/win32/wine" \
+  KES_ARCH=win32 KES_WINE_ROOT="$build/win32/wine" \
     tests/wine-run.sh "$build/win32/bin/pointer-size.exe" >/dev/null 2>&1 || rc32=$?
   [ "$rc32" -eq 4 ] || why32="a 32-bit test program did not run under Wine's 32-bit loader (exit code $rc32)"
 fi

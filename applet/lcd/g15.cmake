@@ -3,6 +3,6 @@
 kes_core_library(kes_g15_core G15Unit.cpp)
 target_link_libraries(kes_g15_core PUBLIC kes_lcd_core)
 kes_win_library(kes_g15 G15Unit_win.cpp)
-if(TARGET kes_g15)
+if(WIN32)
   target_link_libraries(kes_g15 PUBLIC kes_g15_core kes_files)
 endif()

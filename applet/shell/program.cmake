@@ -8,8 +8,9 @@ kes_core_library(kes_shell_program_core
   ${CMAKE_CURRENT_LIST_DIR}/IniPlace.cpp)
 target_link_libraries(kes_shell_program_core PUBLIC kes_shell_core kes_lcd_compose kes_g15_core)
 
-# The program needs the shell's utilities, configuration file and service link.
-if(WIN32 AND TARGET kes_shell_support AND TARGET kes_shell_core)
+# The program and its Windows side (with the shell's utilities, configuration
+# file and service link): Windows builds.
+if(WIN32)
   kes_win_library(kes_shell_program
     ${CMAKE_CURRENT_LIST_DIR}/Applet_win.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindow_win.cpp

@@ -34,7 +34,7 @@ done
 watch_blink() {
   local from to seq tick frames=()
   from=$(frame_count)
-  sleep 6
+  sleep 6 # the span whose frames show the blink
   to=$(frame_count)
   pattern=
   for ((seq = from + 1; seq <= to; seq++)); do
@@ -102,7 +102,7 @@ echo "foreground: $asks requests, $backs releases"
 no_popup_for() { # seconds what
   local from to seq
   from=$(frame_count)
-  sleep "$1"
+  sleep "$1" # the span in which no alarm may show
   to=$(frame_count)
   ((to > from)) || e2e_fail "no frames $2"
   # The restarted applet numbers its frames from 1 again: take the numbers

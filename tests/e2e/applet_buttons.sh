@@ -54,19 +54,20 @@ before=$(date +%s)
 start_seq=$(frame_count)
 press 2
 after=$(date +%s)
-for ((i = 0; i < 30; i++)); do
+capture_there() {
   shot=$(ls "$pictures"/*.bmp 2>/dev/null | head -n1)
-  [ -n "$shot" ] && break
-  sleep 0.1
-done
-[ -n "$shot" ] || e2e_fail "no capture in $pictures"
+  [ -n "$shot" ]
+}
+wait_until 3 capture_there || e2e_fail "no capture in $pictures"
 name=$(basename "$shot")
 ok=0
 for ((t = before - 1; t <= after + 1; t++)); do
   [ "$name" = "$(date -d "@$t" +%Y-%m-%d-%H%M%S).bmp" ] && ok=1
 done
 ((ok)) || e2e_fail "capture name $name is not the time of the press"
-sleep 0.3
+# The file is complete once it holds a whole 160 x 43 bitmap (checked below).
+capture_complete() { (($(stat -c %s "$shot") >= 54 + 43 * 480)); }
+wait_until 3 capture_complete
 read -r w h bits comp size len < <(frame_check bmpinfo "$shot")
 [ "$w $h $bits $comp" = "160 43 24 0" ] || e2e_fail "capture is $w x $h, $bits bits, compression $comp"
 ((len == 54 + 43 * 480)) || e2e_fail "capture file has $len bytes"
@@ -92,8 +93,9 @@ wait_frames 2 5
 # Button 1: the preview window, 320 x 86, showing the frame enlarged.
 [ "$(client visible)" = 0 ] || e2e_fail "the preview is visible before button 1"
 press 1
-sleep 1.5
-[ "$(client visible)" = 1 ] || e2e_fail "button 1 did not show the preview"
+wait_until 5 visible_is 1 || e2e_fail "button 1 did not show the preview"
+# The ticks paint the preview: two more frames, and it shows one.
+wait_frames 2 5 || e2e_fail "no frames while the preview shows"
 rect=$(client window-rect)
 echo "preview: $rect"
 [[ $rect =~ window=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+),(-?[0-9]+)\ client=320,86 ]] ||
@@ -108,8 +110,7 @@ echo "preview differs from the enlarged frame in $n of 27520 pixels"
 ((n < 1400)) || e2e_fail "the preview does not show the LCD frame ($n pixels differ)"
 [ -n "${KES_KEEP_SCREENSHOT:-}" ] && cp "$work/screen.png" "$KES_KEEP_SCREENSHOT"
 press 1
-sleep 1
-[ "$(client visible)" = 0 ] || e2e_fail "button 1 again did not hide the preview"
+wait_until 5 visible_is 0 || e2e_fail "button 1 again did not hide the preview"
 
 # Buttons 3 and 4 together: the applet ends and lets go of the LCD.
 press 12

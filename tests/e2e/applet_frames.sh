@@ -86,11 +86,8 @@ wait_page "$work/page2.bmp" 5 "$work/f2.pgm" || e2e_fail "page 2 does not read S
 
 # Stop the service: within the next second page 2 reads "Service not found".
 "$wine" "$svcwin\\svcctl.exe" stop MorvaithSvc >/dev/null 2>&1
-for ((i = 0; i < 30; i++)); do
-  [ "$(dump | field ServiceText)" = "Service not found" ] && break
-  sleep 0.1
-done
-[ "$(dump | field ServiceText)" = "Service not found" ] || e2e_fail "the service did not stop"
+block_gone() { [ "$(dump | field ServiceText)" = "Service not found" ]; }
+wait_until 10 block_gone || e2e_fail "the service did not stop"
 stopped=$(date +%s%N)
 wait_page "$work/page2-none.bmp" 5 "$work/f3.pgm" || e2e_fail "page 2 does not read Service not found after the stop"
 took=$((($(date +%s%N) - stopped) / 1000000))

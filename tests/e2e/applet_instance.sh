@@ -14,18 +14,15 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/applet_lib.inc"
 applet_setup
 
-# Waits up to $1 seconds until exactly one copy runs whose id is not $2.
-one_new_copy() {
-  local i
-  for ((i = 0; i < $1 * 4; i++)); do
-    if [ "$(client count)" = "windows=1 processes=1" ]; then
-      now=$(client pid)
-      [ -n "$now" ] && [ "$now" != "$2" ] && return 0
-    fi
-    sleep 0.25
-  done
-  return 1
+# True when exactly one copy runs whose id is not $1.
+is_one_new_copy() {
+  local now
+  [ "$(client count)" = "windows=1 processes=1" ] || return 1
+  now=$(client pid)
+  [ -n "$now" ] && [ "$now" != "$1" ]
 }
+# Waits up to $1 seconds until exactly one copy runs whose id is not $2.
+one_new_copy() { wait_until "$1" is_one_new_copy "$2"; }
 
 applet_start
 client wait-window 20 >/dev/null || e2e_fail "the applet did not start"
@@ -37,20 +34,16 @@ first_unix=$applet_pid
 t0=$(date +%s%N)
 applet_start
 second_unix=$applet_pid
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$first_unix" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$first_unix" 2>/dev/null && e2e_fail "the first copy still runs 10 s after the second started"
+wait_for 10 "the first copy ends once the second started" process_ended "$first_unix"
 echo "the first copy ended $((($(date +%s%N) - t0) / 1000000)) ms after the second was started"
 one_new_copy 10 "$first" || e2e_fail "after a second start: $(client count), pid $(client pid) (first $first)"
 second=$(client pid)
-sleep 2
+sleep 2 # no further copy may come
 [ "$(client count)" = "windows=1 processes=1" ] || e2e_fail "two seconds later: $(client count)"
 
 # Close requests: the own process id is ignored, another id closes.
 client applet-message "$second" 16 >/dev/null
-sleep 1
+sleep 1 # time for the request to (wrongly) close the applet
 [ "$(client pid)" = "$second" ] || e2e_fail "a close request with the own id closed the applet"
 client applet-message 1 16 >/dev/null
 client wait-gone 10 || e2e_fail "a close request from another id did not close the applet"
@@ -75,7 +68,7 @@ client wait-window 20 >/dev/null || e2e_fail "the applet did not start a third t
 third=$(client pid)
 client command 1004 >/dev/null || e2e_fail "command 1004 not delivered"
 one_new_copy 15 "$third" || e2e_fail "after Restart: $(client count), pid $(client pid) (before $third)"
-sleep 2
+sleep 2 # no further copy may come
 [ "$(client count)" = "windows=1 processes=1" ] || e2e_fail "two seconds after Restart: $(client count)"
 
 # Log-off: the applet lets the session end (a 0 would veto it) and closes.
@@ -88,21 +81,15 @@ wait "$applet_pid" 2>/dev/null
 locked_copy() {
   "$wine" "$appwin\\kestrani-client.exe" locked-copy "$@" >"$work/locked.log" 2>&1 &
   locked_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q '^locked copy' "$work/locked.log" && break
-    sleep 0.1
-  done
+  wait_until 10 grep -q '^locked copy' "$work/locked.log"
   grep -q '^locked copy .*open refused' "$work/locked.log" || e2e_fail "no locked copy: $(cat "$work/locked.log")"
 }
 locked_copy
 applet_start
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$locked_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$locked_pid" 2>/dev/null && e2e_fail "a copy behind a refused mutex was not asked to close: $(cat "$work/locked.log")"
+wait_until 10 process_ended "$locked_pid" ||
+  e2e_fail "a copy behind a refused mutex was not asked to close: $(cat "$work/locked.log")"
 client wait-window 20 >/dev/null || e2e_fail "no applet after the locked copy ended"
-sleep 1
+sleep 1 # no further copy may come
 [ "$(client count)" = "windows=1 processes=1" ] || e2e_fail "after the locked copy: $(client count)"
 client applet-message 1 16 >/dev/null
 client wait-gone 10 || e2e_fail "the applet did not close"
@@ -117,11 +104,7 @@ echo "box: $(tr '\n' '|' <<<"$text")"
 [ "$(head -n1 <<<"$text")" = "Error: " ] || e2e_fail "box text '$text'"
 grep -q '^no respone from other instance!' <<<"$text" || e2e_fail "box text '$text'"
 client dialog-close >/dev/null
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$applet_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$applet_pid" 2>/dev/null && e2e_fail "the start went on after the box"
+wait_for 10 "the start ends after the box" process_ended "$applet_pid"
 kill -0 "$locked_pid" 2>/dev/null || e2e_fail "the deaf copy ended"
 kill "$locked_pid"
 echo "PASS"

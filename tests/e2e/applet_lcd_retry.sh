@@ -12,7 +12,7 @@ applet_setup
 echo "enumerate = 259" >"$appdir/lgLcd.profile"
 applet_start
 client wait-window 30 >/dev/null || e2e_fail "no applet window"
-sleep 3
+sleep 3 # the attempts of three seconds
 attempts=$(grep -c 'enumerate index=0 result=259' "$lcdout/session.log")
 ((attempts >= 8)) || e2e_fail "$attempts attempts to open the LCD in 3 s, expected one a tick"
 loads=$(grep -c ' init result=0 since_load=1$' "$lcdout/session.log")

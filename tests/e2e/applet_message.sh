@@ -28,32 +28,32 @@ no_popup_within() { # seconds
 }
 asks() { awk '$2 == 1' "$lcdout/foreground.log" 2>/dev/null | wc -l; }
 last_flag() { tail -n1 "$lcdout/foreground.log" 2>/dev/null | awk '{ print $2 }'; }
+last_flag_is() { [ "$(last_flag)" = "$1" ]; }
 
 # Time 1: until a message with time 0; the foreground is asked for on every tick.
 msg backup "Backup finished"
 client copydata 1 "Backup finished" >/dev/null || e2e_fail "WM_COPYDATA not delivered"
 shows backup 1 || e2e_fail "time 1 does not show Information / Backup finished"
 a1=$(asks)
-sleep 4
+sleep 4 # four seconds of the message page
 shows backup 1 || e2e_fail "the time-1 message ended by itself"
 a2=$(asks)
 ((a2 >= a1 + 8)) || e2e_fail "foreground asked for $((a2 - a1)) times in 4 s of the message page"
 [ "$(last_flag)" = 1 ] || e2e_fail "the foreground was given back while the message shows"
 # The page buttons leave the message page alone.
 press 8 4
-sleep 1
+sleep 1 # time for the buttons to (wrongly) change the page
 shows backup 1 || e2e_fail "button 4 or 3 left the message page"
 client copydata 0 "" >/dev/null
 no_popup_within 2 || e2e_fail "time 0 did not end the message page"
-sleep 0.5
-[ "$(last_flag)" = 0 ] || e2e_fail "the foreground was not given back: $(tail -n3 "$lcdout/foreground.log")"
+wait_until 3 last_flag_is 0 || e2e_fail "the foreground was not given back: $(tail -n3 "$lcdout/foreground.log")"
 echo "foreground: $a1 -> $a2 requests while shown, then: $(tail -n1 "$lcdout/foreground.log")"
 
 # Time 4000 ends by itself.
 msg four "Four seconds"
 client copydata 4000 "Four seconds" >/dev/null
 shows four 1 || e2e_fail "time 4000 does not show its text"
-sleep 1.5
+sleep 1.5 # well within the four seconds
 shows four 1 || e2e_fail "time 4000 ended before its time"
 no_popup_within 6 || e2e_fail "time 4000 did not end by itself"
 
@@ -64,9 +64,10 @@ msg second "Second"
 client copydata 6000 "First" >/dev/null
 sent=$(date +%s%N)
 shows first 1 || e2e_fail "no first message"
-sleep 2
+sleep 2 # the second message comes 2 s into the first one's time
 client copydata 6000 "Second" >/dev/null
 shows second 1 || e2e_fail "the second message did not replace the first"
+# Past the first message's 6 s (7 s after it was sent).
 while (($(date +%s%N) - sent < 7000000000)); do sleep 0.1; done
 shows second 1 || e2e_fail "the second message ended with the first one's time"
 no_popup_within 8 || e2e_fail "the second message did not end"
@@ -78,7 +79,7 @@ client copydata 2000 "Timed" >/dev/null
 shows timed 1 || e2e_fail "no timed message"
 client copydata 1 "Held" >/dev/null
 shows held 1 || e2e_fail "the time-1 message did not replace the timed one"
-sleep 3
+sleep 3 # past the timed message's 2 s
 shows held 1 || e2e_fail "the time-1 message ended with the timed message's time"
 client copydata 0 "" >/dev/null
 no_popup_within 2 || e2e_fail "time 0 did not end the message page"

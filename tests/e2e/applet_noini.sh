@@ -24,11 +24,7 @@ expect_error_box() {
   [ "$first" = "$(printf 'Error, %-30s' "$path")" ] || e2e_fail "text starts '$first' for $path"
   kill -0 "$applet_pid" 2>/dev/null || e2e_fail "the program did not wait for the box"
   client dialog-close >/dev/null
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$applet_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$applet_pid" 2>/dev/null && e2e_fail "the program still runs after the box was dismissed"
+  wait_for 10 "the program ends once the box is dismissed" process_ended "$applet_pid"
   wait "$applet_pid" 2>/dev/null
   [ "$(client count)" = "windows=0 processes=0" ] || e2e_fail "left behind: $(client count)"
 }

@@ -20,6 +20,7 @@ ini_put "$appdir/Kestrani.ini" Common LCore 'C:\LCD\LCore.exe'
 applet_running
 opens() { grep -c 'open result=0' "$lcdout/session.log"; }
 closes() { grep -c 'close device=' "$lcdout/session.log"; }
+closes_are() { [ "$(closes)" = "$1" ]; }
 
 # Power status change (10): nothing happens.
 client power 10 >/dev/null || e2e_fail "WM_POWERBROADCAST not delivered"
@@ -31,10 +32,10 @@ for pair in "4 7" "1 18"; do
   read -r suspend resume <<<"$pair"
   o=$(opens) c=$(closes)
   client power "$suspend" >/dev/null || e2e_fail "suspend $suspend not delivered"
-  sleep 0.5
-  [ "$(closes)" = $((c + 1)) ] || e2e_fail "suspend $suspend did not close the LCD: $(tail -n3 "$lcdout/session.log")"
+  wait_until 5 closes_are $((c + 1)) ||
+    e2e_fail "suspend $suspend did not close the LCD: $(tail -n3 "$lcdout/session.log")"
   n=$(frame_count)
-  sleep 2
+  sleep 2 # two seconds in which no frame may come
   [ "$(frame_count)" = "$n" ] || e2e_fail "frames went on after suspend $suspend ($n, then $(frame_count))"
   t0=$(date +%s%N)
   client power "$resume" >/dev/null || e2e_fail "resume $resume not delivered"
@@ -47,23 +48,15 @@ done
 [ ! -e "$lcore_log" ] || e2e_fail "LCore.exe started though the applet never closed it: $(cat "$lcore_log")"
 
 # lcore_wait PATTERN: until a line of the stand-in's log matches (5 s).
-lcore_wait() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    grep -qE "$1" "$lcore_log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+lcore_has() { grep -qE "$1" "$lcore_log" 2>/dev/null; }
+lcore_wait() { wait_until 5 lcore_has "$1"; }
+lcore_starts() { cat "$lcore_log" 2>/dev/null | grep -c '^start '; }
+lcore_started_after() { (($(lcore_starts) > $1)); }
 lcore_start() { # starts the stand-in as a user would; prints its process id
-  local n i
-  n=$(cat "$lcore_log" 2>/dev/null | grep -c '^start ')
+  local n
+  n=$(lcore_starts)
   "$wine" 'C:\LCD\LCore.exe' >/dev/null 2>&1 &
-  for ((i = 0; i < 50; i++)); do
-    (($(cat "$lcore_log" 2>/dev/null | grep -c '^start ') > n)) && break
-    sleep 0.1
-  done
-  ((i < 50)) || e2e_fail "the LCore.exe stand-in did not start"
+  wait_until 5 lcore_started_after "$n" || e2e_fail "the LCore.exe stand-in did not start"
   grep '^start ' "$lcore_log" | tail -n1 | awk '{ print $2 }'
 }
 # Running at the suspend: closed, and started again minimised at the resume.
@@ -85,12 +78,12 @@ starts=$(grep -c '^start ' "$lcore_log")
 echo "LCore.exe $again running at the resume: not started again"
 
 render_page 5 "$work/standby.bmp" --set "message=Standby"
-o=$(opens)
+o=$(opens) c=$(closes)
 client power 4 >/dev/null || e2e_fail "suspend not delivered"
-sleep 0.5
+wait_until 5 closes_are $((c + 1)) || e2e_fail "the suspend did not close the LCD: $(tail -n3 "$lcdout/session.log")"
 n=$(frame_count)
 client copydata 1 "Standby" >/dev/null || e2e_fail "WM_COPYDATA not delivered"
-sleep 1.5
+sleep 1.5 # time for the message to (wrongly) bind the LCD or send frames
 [ "$(opens)" = "$o" ] || e2e_fail "a message bound the LCD before the resume: $(tail -n3 "$lcdout/session.log")"
 [ "$(frame_count)" = "$n" ] || e2e_fail "a message sent frames before the resume"
 client power 7 >/dev/null || e2e_fail "resume not delivered"

@@ -13,14 +13,8 @@ applet_setup
 applet_running
 
 # icon_within S WANT: the taskbar's answer becomes WANT within S seconds.
-icon_within() {
-  local i
-  for ((i = 0; i < $1 * 4; i++)); do
-    [ "$(client tray-icon)" = "$2" ] && return 0
-    sleep 0.25
-  done
-  return 1
-}
+icon_is() { [ "$(client tray-icon)" = "$1" ]; }
+icon_within() { wait_until "$1" icon_is "$2"; }
 icon_within 5 1 || e2e_fail "the taskbar holds no icon of the applet after its start"
 client tray-forget >/dev/null || e2e_fail "the icon could not be removed"
 [ "$(client tray-icon)" = 0 ] || e2e_fail "the icon is still there after its removal"
@@ -29,8 +23,7 @@ icon_within 5 1 || e2e_fail "the icon did not come back after TaskbarCreated"
 # Its clicks still arrive with the same id: a left click shows the window.
 [ "$(client visible)" = 0 ] || e2e_fail "the window shows before the click"
 client applet-message 0 514 >/dev/null
-sleep 0.5
-[ "$(client visible)" = 1 ] || e2e_fail "the tray click did not show the window"
+wait_until 5 visible_is 1 || e2e_fail "the tray click did not show the window"
 
 client command 1000 >/dev/null
 client wait-gone 10 || e2e_fail "Exit did not end the applet"
@@ -40,6 +33,6 @@ grep -q '^HideTrayIcon=1' "$appdir/Kestrani.ini" || e2e_fail "could not set Hide
 applet_running
 icon_within 5 0 || e2e_fail "HideTrayIcon left the icon with the LCD bound"
 client broadcast TaskbarCreated >/dev/null || e2e_fail "TaskbarCreated not posted"
-sleep 2
+sleep 2 # time for the icon to (wrongly) come back
 [ "$(client tray-icon)" = 0 ] || e2e_fail "TaskbarCreated brought back the icon that HideTrayIcon removed"
 echo "PASS"

@@ -100,14 +100,13 @@ applet_start
 wait_frames 4 30 || e2e_fail "no frames from the applet"
 
 # until_tick LOW HIGH: waits until the tick count lies in [LOW, HIGH).
+tick_in() {
+  local t
+  t=$(client tick)
+  ((t >= $1 && t < $2))
+}
 until_tick() {
-  local t i
-  for ((i = 0; i < 600; i++)); do
-    t=$(client tick)
-    ((t >= $1 && t < $2)) && return 0
-    sleep 0.2
-  done
-  e2e_fail "the tick count never reached $1..$2 (now $t)"
+  wait_until $((lead + 60)) tick_in "$1" "$2" || e2e_fail "the tick count never reached $1..$2 (now $(client tick))"
 }
 
 # kept frames $1+1 .. $2 that show a pop-up, counted.
@@ -132,7 +131,7 @@ shown=$(popups "$from" "$before")
 ((shown >= 2)) || e2e_fail "the capture notice did not show before the wrap ($shown frames)"
 until_tick 1000 100000
 after=$(frame_count)
-sleep 3
+sleep 3 # the frames of three seconds after the wrap
 last=$(frame_count)
 ((last - after >= 8)) || e2e_fail "only $((last - after)) frames in the 3 s after the wrap"
 back=$(popups "$after" "$last")

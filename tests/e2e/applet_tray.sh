@@ -20,10 +20,10 @@ ini_value() {
     /^\[/ { sec = tolower($0) == "[" tolower(s) "]"; next }
     sec { i = index($0, "="); if (i && tolower(substr($0, 1, i - 1)) == tolower(k)) { print substr($0, i + 1); exit } }'
 }
+ini_is() { [ "$(ini_value "$1" "$2")" = "$3" ]; }
 toggle() { # id section key expected
   client command "$1" >/dev/null || e2e_fail "command $1 not delivered"
-  sleep 0.3
-  [ "$(ini_value "$2" "$3")" = "$4" ] || e2e_fail "after command $1: $2/$3 = '$(ini_value "$2" "$3")', expected $4"
+  wait_until 5 ini_is "$2" "$3" "$4" || e2e_fail "after command $1: $2/$3 = '$(ini_value "$2" "$3")', expected $4"
 }
 
 toggle 1003 Common Fahrenheit 1
@@ -59,20 +59,33 @@ toggle "$id" NetWork Index "$index"
 # The checked entries of the menu's "Network" list, from a screenshot: the
 # tray menu opened by a right click on the icon, Down twice (past
 # "Configuration" to "Network"), Right.
-network_checks() {
-  local main rect i
-  client applet-message 0 517 >/dev/null
-  sleep 1
-  client menu-keys 40 40 >/dev/null || e2e_fail "the tray menu did not open"
-  main=$(client menu-windows)
-  client menu-keys 39 >/dev/null
-  sleep 0.5
-  rect=$(client menu-windows | grep -vxF "$main")
-  [ "$(wc -l <<<"$rect")" = 1 ] && [ -n "$rect" ] || e2e_fail "the Network list did not open: $(client menu-windows)"
+menu_open() { [ -n "$(client menu-windows)" ]; }
+# True when a menu window other than $1 shows; sets rect to its place.
+submenu_open() {
+  rect=$(client menu-windows | grep -vxF "$1")
+  [ -n "$rect" ]
+}
+# The checked entries of the Network list as the screen shows them now,
+# when it shows one (a list not yet painted shows none).
+checks_shown() {
+  local x0 y0 x1 y1
   import -display "$DISPLAY" -window root "$work/menu.png" 2>/dev/null || e2e_fail "no screenshot"
   read -r x0 y0 x1 y1 <<<"$rect"
   convert "$work/menu.png" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$work/network.ppm"
-  frame_check checked "$work/network.ppm" "$listed"
+  checks=$(frame_check checked "$work/network.ppm" "$listed")
+  [ -n "$checks" ]
+}
+network_checks() {
+  local main i
+  client applet-message 0 517 >/dev/null
+  wait_until 5 menu_open || e2e_fail "the tray menu did not open"
+  client menu-keys 40 40 >/dev/null || e2e_fail "the tray menu did not open"
+  main=$(client menu-windows)
+  client menu-keys 39 >/dev/null
+  wait_until 5 submenu_open "$main"
+  [ "$(wc -l <<<"$rect")" = 1 ] && [ -n "$rect" ] || e2e_fail "the Network list did not open: $(client menu-windows)"
+  wait_until 3 checks_shown
+  echo "$checks"
   for ((i = 0; i < 5; i++)); do
     [ -z "$(client menu-windows)" ] && break
     client menu-keys 27 >/dev/null
@@ -87,7 +100,7 @@ client wait-gone 10 || e2e_fail "Exit did not end the applet"
 wait "$applet_pid" 2>/dev/null
 applet_start
 client wait-window 20 >/dev/null || e2e_fail "no second start"
-sleep 1
+sleep 1 # time for the start to (wrongly) write Index
 [ "$(ini_value NetWork Index)" = "$index" ] || e2e_fail "the start changed Index to $(ini_value NetWork Index)"
 checks=$(network_checks)
 [ "$checks" = $((listed - 1)) ] || e2e_fail "after a restart the check mark is on entries '$checks', expected $((listed - 1))"

@@ -21,7 +21,7 @@ start_and_settle() {
   else
     client wait-window 30 >/dev/null || e2e_fail "no applet window"
   fi
-  sleep 1.5
+  sleep 1.5 # render ticks in which the icon stays or goes, as the settings say
 }
 icon() { client tray-icon; }
 

@@ -1,15 +1,10 @@
 # Shared helpers of the service scenarios; sourced, never run by itself.
-# e2e_prefix makes a fresh WINEPREFIX under $KES_WINE_ROOT, copied from the
-# template that tests/wine-run.sh also uses, and ends its wineserver and
-# removes it when the scenario exits.
-# $wine is the loader of the build under test (KES_WINE: wine64, or the
-# 32-bit wine, which runs PE32 programs in a prefix made by wine64).
-wine=${KES_WINE:-/usr/lib/wine/wine64}
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+# The Wine prefix, the display and the waits are the run command's too
+# (scripts/wine-session.sh: $wine, wait_for, wait_until, ...). e2e_prefix
+# makes the scenario's fresh WINEPREFIX under $KES_WINE_ROOT and removes it
+# when the scenario exits.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-session.sh"
 export LC_ALL=C
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The built version: the project's version in the top CMakeLists.txt, in
 # the four numbers of the programs' file version.
 IFS=. read -r -a version_parts < <(sed -n 's/^project(Kestrani VERSION \([0-9.]*\).*/\1/p' \
@@ -17,34 +12,12 @@ IFS=. read -r -a version_parts < <(sed -n 's/^project(Kestrani VERSION \([0-9.]*
 version_parts=("${version_parts[0]}" "${version_parts[1]:-0}" "${version_parts[2]:-0}" "${version_parts[3]:-0}")
 version=$(IFS=.; echo "${version_parts[*]}")
 
-e2e_fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+e2e_fail() { kes_fail "$@"; }
 
-e2e_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-    "$wineserver" -k >/dev/null 2>&1
-    "$wineserver" -w >/dev/null 2>&1
-    rm -rf "$WINEPREFIX"
-  fi
-}
+e2e_cleanup() { kes_prefix_end; }
 
 e2e_prefix() {
-  local root=${KES_WINE_ROOT:?KES_WINE_ROOT not set}
-  mkdir -p "$root"
-  (
-    flock 9
-    if [ ! -f "$root/template/.ready" ]; then
-      rm -rf "$root/template"
-      WINEPREFIX="$root/template" "$wine64" wineboot -i >/dev/null 2>&1
-      WINEPREFIX="$root/template" "$wineserver" -w
-      touch "$root/template/.ready"
-    fi
-  ) 9>"$root/.lock"
-  WINEPREFIX=$(mktemp -d "$root/e2e-XXXXXX")
-  export WINEPREFIX
-  cp -a "$root/template/." "$WINEPREFIX/"
+  kes_prefix "${KES_WINE_ROOT:?KES_WINE_ROOT not set}" e2e
   trap e2e_cleanup EXIT
 }
 
@@ -78,20 +51,38 @@ field() {
   sed -n "s/^$1=//p"
 }
 
-# Waits up to $2 seconds until the block is accepted by the reader.
-wait_accepted() {
-  local i
-  for ((i = 0; i < $1; i++)); do
-    [ "$(dump | field Accepted)" = 1 ] && return 0
-    sleep 1
+# True when the reader accepts the published block.
+block_accepted() { [ "$(dump | field Accepted)" = 1 ]; }
+
+# Waits up to $1 seconds until the block is accepted by the reader.
+wait_accepted() { wait_until "$1" block_accepted; }
+
+# True when the published record differs from $1 (dump's output).
+record_is_not() { [ "$(dump)" != "$1" ]; }
+
+# Waits (at most $2 seconds for each) until the service has published $1
+# records after the present one: every pass changes the record (its loads
+# and measured clocks).
+wait_records() {
+  local n last
+  for ((n = 0; n < $1; n++)); do
+    last=$(dump)
+    wait_until "$2" record_is_not "$last" || return 1
   done
-  return 1
 }
 
 # Service state as "sc query" reports it (e.g. RUNNING, PAUSED, STOPPED).
 sc_state() {
   "$wine" sc query MorvaithSvc 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'
 }
+sc_state_is() { [ "$(sc_state)" = "$1" ]; }
+
+# The console of a program the script runs in tmux (server $sock, session
+# $session), without trailing blanks; wait_screen PATTERN SECONDS waits
+# until a line of it matches.
+screen() { tmux -L "$sock" capture-pane -p -J -S -3000 -t "$session" | sed 's/ *$//'; }
+screen_shows() { screen | grep -aEq -- "$1"; }
+wait_screen() { wait_until "$2" screen_shows "$1"; }
 
 # Asserts that a floating-point value lies in [lo, hi].
 in_range() { # value lo hi what
@@ -104,5 +95,5 @@ in_range() { # value lo hi what
 e2e_hold() {
   "$wine" "$svcwin\\blockdump.exe" --hold >/dev/null 2>&1 &
   holder=$!
-  sleep 1
+  wait_for 20 "blockdump --hold runs in the session" wine_program_runs "$holder"
 }

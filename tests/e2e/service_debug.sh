@@ -10,7 +10,6 @@ e2e_prefix
 e2e_stage Dbg haswell
 sock="kes-svc-debug-$$"
 session=dbg
-screen() { tmux -L "$sock" capture-pane -p -J -S -3000 -t "$session" | sed 's/ *$//'; }
 cleanup() {
   tmux -L "$sock" kill-session -t "$session" >/dev/null 2>&1
   e2e_cleanup
@@ -21,14 +20,6 @@ tmux -L "$sock" -u new-session -d -s "$session" -x 160 -y 50 \
   "env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$svcwin\\MorvaithSvc.exe' -debug; echo EXITED; sleep 600" ||
   e2e_fail "cannot start tmux"
 
-wait_screen() { # pattern seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    screen | grep -aEq -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 wait_screen ' - TSCClock: ' 20 || e2e_fail "no sampler lines: $(screen)"
 out=$(screen)
@@ -44,12 +35,11 @@ grep -aEq '^[0-9].* - Core #01: [0-9.]+ Mhz \(IDA 38, FID 34\.0\)$' <<<"$out" ||
 
 # Other keys wake the wait but do not end the loop.
 tmux -L "$sock" send-keys -t "$session" x Enter Space q
-sleep 2.5
+sleep 2.5 # time for the keys to (wrongly) end it
 screen | grep -aq '^EXITED$' && e2e_fail "ended by another key"
-before=$(screen | grep -ac ' - 3800 Mhz')
-sleep 2
-after=$(screen | grep -ac ' - 3800 Mhz')
-((after > before)) || e2e_fail "no more per-second lines after other keys"
+per_second_lines() { screen | grep -ac ' - 3800 Mhz'; }
+more_lines_than() { (($(per_second_lines) > $1)); }
+wait_until 3 more_lines_than "$(per_second_lines)" || e2e_fail "no more per-second lines after other keys"
 
 # Escape ends it within the second; the program then prints its status.
 start=$(date +%s%N)

@@ -13,14 +13,8 @@ e2e_stage Svc nodriver
 e2e_hold
 log="$svcdir/MorvaithSvc.log"
 
-wait_log() { # text seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -f "$log" ] && tr -d '\r' <"$log" | grep -aq -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+log_has() { [ -f "$log" ] && tr -d '\r' <"$log" | grep -aq -- "$1"; }
+wait_log() { wait_until "$2" log_has "$1"; } # text seconds
 
 # No library beside the program, in the current directory or on PATH.
 svc -install >/dev/null
@@ -67,7 +61,7 @@ mv "$WINEPREFIX/drive_c/Drv/WinRing0.dll" "$WINEPREFIX/drive_c/Drv/WinRing0.prof
 [ "$(svc -install)" = "Status : SERVICE_RUNNING" ] || e2e_fail "install with the library in the system folder"
 rec=$("$wine" "$svcwin\\blockdump.exe" --wait 15 2>/dev/null | tr -d '\r')
 [ "$(field Accepted <<<"$rec")" = 1 ] || e2e_fail "no record: $rec $(cat "$log")"
-sleep 1.5
+wait_records 1 5 || e2e_fail "no record after the first"
 rec=$(dump)
 [ "$(field Signature <<<"$rec")" = 0x100F42 ] || e2e_fail "signature: $rec"
 [ "$(field ProcessorCount <<<"$rec")" = "$cpus" ] || e2e_fail "processor count: $rec"

@@ -24,7 +24,7 @@ grep -aq "Description *REG_SZ *Stellt Hardwareinformationen f.*r Kestrani zur Ve
 first=$("$wine" "$svcwin\\blockdump.exe" --wait 15 2>/dev/null | tr -d '\r')
 [ "$(field Accepted <<<"$first")" = 1 ] || e2e_fail "no record: $first"
 [ "$(field Loads <<<"$first" | tr ',' '\n' | sort -u)" = "0.000000" ] || e2e_fail "first loads: $first"
-sleep 1.5
+wait_records 1 5 || e2e_fail "no record after the first"
 rec=$(dump)
 [ "$(field RecordSize <<<"$rec")" = 316 ] || e2e_fail "size: $rec"
 [ "$(field VersionMS <<<"$rec")" = "$(printf '0x%04X%04X' "${version_parts[0]}" "${version_parts[1]}")" ] || e2e_fail "version: $rec"
@@ -61,15 +61,14 @@ out=$(svc -INSTALL)
 
 # Pause freezes the record, continue resumes it.
 [ "$(ctl pause MorvaithSvc)" = State=7 ] || e2e_fail "pause not reported"
-sleep 1.2
+sleep 1.2 # a pass under way when the pause came may still publish
 a=$(dump)
-sleep 2.5
+sleep 2.5 # two passes' time in which the record must not change
 b=$(dump)
 [ "$a" = "$b" ] || e2e_fail "record changed while paused"
 [ "$(ctl continue MorvaithSvc)" = State=4 ] || e2e_fail "continue not reported"
-sleep 2.5
-c=$(dump)
-[ "$a" != "$c" ] || e2e_fail "record did not resume"
+record_is_not() { [ "$(dump)" != "$1" ]; }
+wait_until 5 record_is_not "$a" || e2e_fail "record did not resume"
 
 # The log: version, model, frequency and TjMax lines, each dated.
 log="$svcdir/MorvaithSvc.log"
@@ -86,10 +85,7 @@ grep -avq '^[0-9].* - ' "$svcdir/log.txt" && e2e_fail "undated log line: $(cat "
 # Stop ends the worker within about a second.
 start=$(date +%s%N)
 ctl stop MorvaithSvc >/dev/null
-for ((i = 0; i < 40; i++)); do
-  [ "$(sc_state)" = STOPPED ] && break
-  sleep 0.1
-done
+wait_until 4 sc_state_is STOPPED
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$(sc_state)" = STOPPED ] || e2e_fail "not stopped"
 ((elapsed < 3000)) || e2e_fail "stop took $elapsed ms"

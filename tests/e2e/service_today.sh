@@ -10,21 +10,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_prefix
 sock="kes-svc-today-$$"
 session=today
-screen() { tmux -L "$sock" capture-pane -p -J -S -3000 -t "$session" | sed 's/ *$//'; }
 cleanup() {
   tmux -L "$sock" kill-server >/dev/null 2>&1
   e2e_cleanup
 }
 trap cleanup EXIT
-
-wait_screen() { # pattern seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    screen | grep -aEq -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Installs and starts the service on the profile, checks what every profile
 # shares, leaves the record in $rec and the log in $logtext.
@@ -34,7 +24,7 @@ run_service() { # folder profile signature generation
   out=$(svc -install)
   [ "$out" = "Status : SERVICE_RUNNING" ] || e2e_fail "$2: install printed: $out"
   wait_accepted 20 || e2e_fail "$2: no record"
-  sleep 2.5
+  wait_records 2 5 || e2e_fail "$2: no two records after the first"
   rec=$(dump)
   cpus=$(field SystemProcessors <<<"$rec")
   [ "$(field Signature <<<"$rec")" = "$3" ] || e2e_fail "$2: signature: $rec"
@@ -47,13 +37,14 @@ run_service() { # folder profile signature generation
   [ "$out" = "Status : not installed" ] || e2e_fail "$2: uninstall printed: $out"
 }
 
-# Runs -debug until the sampler's lines show, then ends it with Escape.
-run_debug() { # profile
+# Runs -debug until the sampler's lines and the per-second line (a pattern)
+# show, then ends it with Escape.
+run_debug() { # profile per-second-pattern
   tmux -L "$sock" -u new-session -d -s "$session" -x 160 -y 50 \
     "env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$svcwin\\MorvaithSvc.exe' -debug; echo EXITED; sleep 600" ||
     e2e_fail "cannot start tmux"
   wait_screen ' - TSCClock: ' 20 || e2e_fail "$1: no sampler lines: $(screen)"
-  sleep 1.5
+  wait_screen "$2" 5 || e2e_fail "$1: no per-second line: $(screen)"
   debug=$(screen)
   tmux -L "$sock" send-keys -t "$session" Escape
   wait_screen '^EXITED$' 5 || e2e_fail "$1: Escape did not end it"
@@ -79,7 +70,7 @@ grep -aEq ' - Frequency: 3200 Mhz: [0-9]+\.[0-9]{6} Mhz \(32\.0 \* [0-9]+\.[0-9]
   e2e_fail "alderlake: frequency line: $logtext"
 grep -aq $' - TjMax: 100\xB0C (212\xB0F)$' <<<"$logtext" || e2e_fail "alderlake: TjMax line"
 
-run_debug alderlake
+run_debug alderlake '^[0-9].* - 4900 Mhz: '
 grep -aq "^Alder Lake (Family 6 Model 97 Stepping 2), $cpus threads\$" <<<"$debug" ||
   e2e_fail "alderlake -debug: model line: $debug"
 grep -aEq '^Frequency: 3200 Mhz: [0-9.]+ Mhz \(32\.0 \* [0-9.]+\)$' <<<"$debug" ||
@@ -107,7 +98,7 @@ freq=$(sed -n 's/^.* - Frequency: \([0-9]*\) Mhz$/\1/p' <<<"$logtext")
 in_range "$freq" 4455 4545 "zen4: logged frequency"
 grep -aq 'IDA\|TjMax' <<<"$logtext" && e2e_fail "zen4: multiplier lines in the log: $logtext"
 
-run_debug zen4
+run_debug zen4 '^[0-9].* - 5[45][0-9]{2}\.[0-9]{6} Mhz$'
 grep -aq "^Zen 4 (Family 25 Model 61), $cpus threads\$" <<<"$debug" || e2e_fail "zen4 -debug: model line: $debug"
 grep -aEq '^Frequency: 4[45][0-9]{2}\.[0-9]{6} Mhz$' <<<"$debug" || e2e_fail "zen4 -debug: frequency line: $debug"
 grep -aEq '^[0-9].* - 5[45][0-9]{2}\.[0-9]{6} Mhz$' <<<"$debug" || e2e_fail "zen4 -debug: per-second line: $debug"

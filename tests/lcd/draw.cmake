@@ -8,9 +8,9 @@ if(KES_BUILD STREQUAL "native")
 endif()
 
 # The drawing fuzz target, built with clang's libFuzzer beside the g++ build
-# and run for a bounded time; absent clang it is left out.
-find_program(KES_CLANGXX NAMES clang++-14 clang++)
-if(KES_BUILD STREQUAL "native" AND KES_CLANGXX)
+# and run for a bounded time.
+if(KES_BUILD STREQUAL "native")
+  find_program(KES_CLANGXX NAMES clang++-14 clang++ REQUIRED)
   set(fuzz_src
     ${CMAKE_CURRENT_SOURCE_DIR}/DrawFuzz.cpp
     ${CMAKE_SOURCE_DIR}/applet/lcd/LCDFont.cpp ${CMAKE_SOURCE_DIR}/applet/lcd/LCDFontData.cpp

@@ -6,14 +6,12 @@ kes_native_test(lcd_layout_test
     ${CMAKE_CURRENT_LIST_DIR}/StretchTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ButtonsTest.cpp
   LIBS kes_lcd_layout kes_lcd_core)
-if(TARGET lcd_layout_test)
+if(KES_BUILD STREQUAL "native")
   # Bitmap files in every form the background decoder reads, with references.
   target_compile_definitions(lcd_layout_test PRIVATE KES_BMP_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmp/")
 endif()
 
-if(TARGET kes_lcd_compose)
-  kes_native_test(lcd_compose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComposeTest.cpp LIBS kes_lcd_compose)
-endif()
+kes_native_test(lcd_compose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComposeTest.cpp LIBS kes_lcd_compose)
 
 # Golden pictures of the default layout: every page, the alarm, and the
 # inverted and Fahrenheit settings, rendered by kestrani-render.
@@ -27,7 +25,7 @@ function(kes_lcd_golden name)
             -P ${golden}/CompareGolden.cmake)
   set_tests_properties(lcd_golden_${name} PROPERTIES LABELS native)
 endfunction()
-if(TARGET kestrani-render)
+if(KES_BUILD STREQUAL "native")
   kes_lcd_golden(page0)
   kes_lcd_golden(page1 --page 1)
   kes_lcd_golden(page2 --page 2)
@@ -39,18 +37,15 @@ if(TARGET kestrani-render)
   kes_lcd_golden(inverted --ini-set Common/DoInvert=1)
 endif()
 
-if(TARGET kes_lcd_compose)
-  kes_native_test(lcd_compose_alloc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComposeAllocTest.cpp
-    ${CMAKE_SOURCE_DIR}/tests/common/AllocationCounter.cpp LIBS kes_lcd_compose)
-  kes_benchmark(lcd_benchmark SOURCES ${CMAKE_CURRENT_LIST_DIR}/LcdBenchmark.cpp LIBS kes_lcd_compose)
-endif()
+kes_native_test(lcd_compose_alloc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ComposeAllocTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/common/AllocationCounter.cpp LIBS kes_lcd_compose)
+kes_benchmark(lcd_benchmark SOURCES ${CMAKE_CURRENT_LIST_DIR}/LcdBenchmark.cpp LIBS kes_lcd_compose)
 
 # Fuzz targets (libFuzzer) of the background decoder and the layout parser,
-# built with clang++-14 apart from the native compiler's flags and run for a
-# bounded time as tests; skipped when the compiler is not installed. (Date
-# patterns are fuzzed with the drawing, in draw.cmake.)
-find_program(KES_CLANGXX NAMES clang++-14)
-if(KES_BUILD STREQUAL "native" AND KES_CLANGXX)
+# built with clang++ (draw.cmake finds it) apart from the native compiler's
+# flags and run for a bounded time as tests. (Date patterns are fuzzed with
+# the drawing, in draw.cmake.)
+if(KES_BUILD STREQUAL "native")
   set(lcd ${CMAKE_SOURCE_DIR}/applet/lcd)
   set(fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz)
   set(KES_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the tests")
