@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/Fnv1a.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ constexpr const char* kStatusNames[] = {
 uint32_t OptionHash(const char* text) { return Fnv1a(text); }
 
 tServiceAction ActionForOption(const char* argument) {
-  std::string lowered(argument);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const uint32_t hash = OptionHash(lowered.c_str());
+  const uint32_t hash = OptionHash(LowerText(argument).c_str());
   for (const tOptionRow& row : kOptions) {
     if (row.Hash == hash) return row.Action;
   }

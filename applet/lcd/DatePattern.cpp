@@ -1,7 +1,7 @@
 #include "applet/lcd/DatePattern.h"
 
 #include "applet/lcd/Decimal.h"
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "applet/lcd/IniFile.h"
 
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 
 #include <fstream>
 #include <sstream>

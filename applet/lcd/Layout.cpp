@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 #include "common/Fnv1a.h"
 
 namespace {

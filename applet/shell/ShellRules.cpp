@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 #include "common/Fnv1a.h"
 
 namespace {

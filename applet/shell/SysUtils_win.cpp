@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 #include "applet/shell/PathText_win.h"
 #include "applet/shell/ShellRules.h"
 #include "common/Handle_win.h"

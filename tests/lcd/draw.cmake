@@ -15,7 +15,7 @@ if(KES_BUILD STREQUAL "native")
     ${CMAKE_CURRENT_SOURCE_DIR}/DrawFuzz.cpp
     ${CMAKE_SOURCE_DIR}/applet/lcd/LCDFont.cpp ${CMAKE_SOURCE_DIR}/applet/lcd/LCDFontData.cpp
     ${CMAKE_SOURCE_DIR}/applet/lcd/LcdDrawCanvas.cpp ${CMAKE_SOURCE_DIR}/applet/lcd/LcdDraw.cpp
-    ${CMAKE_SOURCE_DIR}/applet/lcd/DatePattern.cpp ${CMAKE_SOURCE_DIR}/applet/lcd/Text.cpp)
+    ${CMAKE_SOURCE_DIR}/applet/lcd/DatePattern.cpp ${CMAKE_SOURCE_DIR}/common/Text.cpp)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/lcd_draw_fuzzer
     COMMAND ${KES_CLANGXX} -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${fuzz_src}

@@ -51,7 +51,7 @@ if(KES_BUILD STREQUAL "native")
   set(KES_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the tests")
   foreach(target
       "bmp|${fuzz}/bmp-seeds|${fuzz}/BmpFuzz.cpp|${lcd}/Bmp.cpp"
-      "layout|${CMAKE_SOURCE_DIR}/res/Kestrani.ini,${fuzz}/layout-seeds/limits.ini|${fuzz}/LayoutFuzz.cpp|${lcd}/Layout.cpp|${lcd}/IniFile.cpp|${lcd}/Text.cpp")
+      "layout|${CMAKE_SOURCE_DIR}/res/Kestrani.ini,${fuzz}/layout-seeds/limits.ini|${fuzz}/LayoutFuzz.cpp|${lcd}/Layout.cpp|${lcd}/IniFile.cpp|${CMAKE_SOURCE_DIR}/common/Text.cpp")
     string(REPLACE "|" ";" parts "${target}")
     list(GET parts 0 name)
     list(GET parts 1 seeds)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 #include "applet/shell/ShellRules.h"
 
 namespace {

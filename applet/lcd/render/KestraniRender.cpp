@@ -18,7 +18,7 @@
 #include "applet/lcd/Layout.h"
 #include "applet/lcd/PngWrite.h"
 #include "applet/lcd/Stretch.h"
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// The applet's small text helpers, in one place: trimming, ASCII case and
-// case-insensitive comparison and lookup. Byte-wise, ASCII letters only:
-// the texts are INI keys, font names, switches and paths whose letters
-// outside ASCII are compared as they are.
+// The small text helpers of both programs, in one place: trimming, ASCII
+// case and case-insensitive comparison and lookup. Byte-wise, ASCII letters
+// only: the texts are INI keys, font names, switches, options and paths whose
+// letters outside ASCII are compared as they are.
 #pragma once
 #include <string>
 #include <string_view>

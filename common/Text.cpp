@@ -1,4 +1,4 @@
-#include "applet/lcd/Text.h"
+#include "common/Text.h"
 
 #include <cstring>
 
