@@ -61,7 +61,7 @@ setupwin="C:\\Tools\\$(basename "$setup")"
 # Wine ends its services when the last ordinary program of a prefix exits.
 "$wine" 'C:\Tools\blockdump.exe' --hold >/dev/null 2>&1 &
 holder=$!
-sleep 1
+wait_for 20 "blockdump --hold runs in the session" wine_program_runs "$holder"
 
 query() { # key [reg options...]: reg query output without CRs
   "$wine" reg query "$@" 2>/dev/null | tr -d '\r'
@@ -166,15 +166,10 @@ mkdir -p "$user_menu" && cp "$menu/Kestrani.lnk" "$user_menu/"
 # A program that holds the service open across the upgrade.
 "$wine" 'C:\Tools\svcctl.exe' hold MorvaithSvc 15000 >"$work/hold.log" 2>/dev/null &
 holder_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q held "$work/hold.log" && break
-  sleep 0.1
-done
-grep -q held "$work/hold.log" || e2e_fail "the holder did not open the service"
+wait_for 10 "the holder opened the service" grep -q held "$work/hold.log"
 install_silently
 wait "$holder_pid"
-sleep 1
-[ "$(sc_state)" = RUNNING ] || e2e_fail "service after the upgrade, once the holder let go: $(sc_state)"
+wait_until 10 sc_state_is RUNNING || e2e_fail "service after the upgrade, once the holder let go: $(sc_state)"
 [ -z "$(reg_value "$user_run_key" Kestrani)" ] || e2e_fail "the installing account's Run entry was left"
 [ -e "$user_menu" ] && e2e_fail "the installing account's Start-menu entries were left: $(ls "$user_menu")"
 block --wait 15 | grep -q '^Accepted=1$' || e2e_fail "no record after the upgrade"

@@ -18,11 +18,7 @@ trap 'rm -rf "$work"; e2e_cleanup' EXIT
 hold() {
   "$wine" "$svcwin\\svcctl.exe" hold MorvaithSvc "$1" >"$work/hold.log" 2>/dev/null &
   holder_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q held "$work/hold.log" && return 0
-    sleep 0.1
-  done
-  e2e_fail "the holder did not open the service"
+  wait_for 10 "the holder opened the service" grep -q held "$work/hold.log"
 }
 
 [ "$(svc -install)" = "Status : SERVICE_RUNNING" ] || e2e_fail "first install"
@@ -37,8 +33,7 @@ grep -q ' - The service is marked for deletion: waiting' <<<"$out" || e2e_fail "
 [ "$(tail -n1 <<<"$out")" = "Status : SERVICE_RUNNING" ] || e2e_fail "install over a marked service: $out"
 ((took >= 2)) || e2e_fail "the install did not wait for the holder (${took} s)"
 wait "$holder_pid"
-sleep 1
-[ "$(svc)" = "Status : SERVICE_RUNNING" ] || e2e_fail "after the holder let go: $(svc)"
+wait_until 10 sc_state_is RUNNING || e2e_fail "after the holder let go: $(svc)"
 wait_accepted 15 || e2e_fail "no record from the new service"
 grep -aq 'Description *REG_SZ *Stellt' <<<"$("$wine" reg query 'HKLM\System\CurrentControlSet\Services\MorvaithSvc' 2>/dev/null)" ||
   e2e_fail "the new service has no description"

@@ -21,14 +21,8 @@ e2e_hold
 log="$svcdir/MorvaithSvc.log"
 drvdir="$WINEPREFIX/drive_c/pawnio"
 
-wait_log() { # text seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -f "$log" ] && tr -d '\r' <"$log" | grep -aq -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+log_has() { [ -f "$log" ] && tr -d '\r' <"$log" | grep -aq -- "$1"; }
+wait_log() { wait_until "$2" log_has "$1"; } # text seconds
 logtext() { tr -d '\r' <"$log"; }
 
 # This machine's processor, and the stand-in profile and module of its kind.
@@ -91,7 +85,8 @@ ratio_of() {
 
 # 1. Through PawnIO.
 start_service pawnio
-sleep 2.5
+# Two more passes, so that the loads and the effective clock are measured.
+wait_records 2 5 || e2e_fail "pawnio: the record does not change"
 rec=$(dump)
 cpus=$(field SystemProcessors <<<"$rec")
 generation=$(field Generation <<<"$rec")
@@ -144,7 +139,8 @@ echo "$deny" >>"$drvdir/PawnIO.profile"
 start_service refused
 refusal=" - PawnIO: ioctl_read_msr ${deny#*=} refused (status 0xC0000022)\$"
 wait_log "$refusal" 5 || e2e_fail "no line for the refused register: $(logtext)"
-sleep 2.5
+# Two more passes that meet the refused register again.
+wait_records 2 5 || e2e_fail "refused: the record does not change"
 rec=$(dump)
 [ "$(grep -ac -- "$refusal" <(logtext))" = 1 ] || e2e_fail "refusal logged more than once: $(logtext)"
 case "$module" in
