@@ -40,6 +40,7 @@ grep -aq 'Description *REG_SZ *Stellt' <<<"$("$wine" reg query 'HKLM\System\Curr
 
 # Unmarked and installed: left alone at once.
 start=$(date +%s)
-out=$(svc -install)
-[ "$out" = "Status : SERVICE_RUNNING" ] && (($(date +%s) - start < 5)) || e2e_fail "install over a running service: $out"
+out=$(WINEDEBUG=-all,err+all "$wine" "$svcwin\\MorvaithSvc.exe" -install 2>"$work/install.err" | tr -d '\r')
+[ "$out" = "Status : SERVICE_RUNNING" ] && (($(date +%s) - start < 5)) ||
+  e2e_fail "install over a running service printed: '$out' (Wine said: $(tail -n5 "$work/install.err"))"
 echo PASS
