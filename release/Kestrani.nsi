@@ -60,7 +60,7 @@ Var FinishText
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Kestrani is removed"
-!define MUI_FINISHPAGE_TEXT "Kestrani, its service and its autostart are removed.$\r$\n$\r$\nEvery user's layout (Kestrani in the user's local application data) is kept, and so are files you added to the program folder (WinRing0.dll, lgLcdWrapper.dll). Delete them yourself if you no longer need them."
+!define MUI_FINISHPAGE_TEXT "Kestrani, its service and its autostart are removed.$\r$\n$\r$\nEvery user's layout (Kestrani in the user's local application data) is kept, and so are files you added to the program folder (WinRing0.dll, the PawnIO module files, lgLcdWrapper.dll). Delete them yourself if you no longer need them."
 !insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
