@@ -214,17 +214,18 @@ Section "Kestrani" SecMain
     !insertmacro StartApplet
   ${EndIf}
 
-  ; The two ways to give the service its driver; kept short so that the
-  ; whole note shows above the start box.
+  ; The two ways to give the service its driver. The text above the start
+  ; box holds about seven lines: the longest note takes six with the default
+  ; folder, leaving one for a longer folder name.
   ${If} ${FileExists} "$INSTDIR\IntelMSR.bin"
   ${OrIf} ${FileExists} "$INSTDIR\AMDFamily*.bin"
     StrCpy $FinishText "PawnIO's module files are in place in $INSTDIR (PawnIO itself comes with its own setup)."
   ${ElseIf} ${FileExists} "$INSTDIR\WinRing0.dll"
     StrCpy $FinishText "The driver library WinRing0.dll is in place in $INSTDIR."
   ${Else}
-    StrCpy $FinishText "The service needs a driver, which is not part of Kestrani. On 64-bit Windows 10 and 11, install PawnIO (its own setup) and copy its module files (.bin) into $INSTDIR; or copy WinRing0.dll with its driver file there, where Windows still allows it. Then run $\"net start MorvaithSvc$\" as administrator."
+    StrCpy $FinishText "The service needs a driver, not part of Kestrani. On 64-bit Windows 10 and 11, install PawnIO and copy its module files (.bin) into $INSTDIR; or, where Windows allows it, copy WinRing0.dll and its driver file there. Then run $\"net start MorvaithSvc$\" as administrator."
   ${EndIf}
-  StrCpy $FinishText "$FinishText$\r$\n$\r$\nlgLcdWrapper.dll, for the keyboard's LCD, goes into the same folder."
+  StrCpy $FinishText "$FinishText$\r$\nlgLcdWrapper.dll, for the keyboard's LCD, goes there too."
 SectionEnd
 
 Function StartAppletAsUser
