@@ -112,7 +112,7 @@ process_ended() { ! kill -0 "$1" 2>/dev/null; }
 # program runs in the prefix's session; until then it bears the loader's name.
 wine_program_runs() {
   local name
-  name=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null) || return 1
+  name=$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline") || return 1
   [[ $name == [A-Za-z]:\\* ]]
 }
 
