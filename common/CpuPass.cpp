@@ -240,11 +240,13 @@ void tCpuSampler::IntelStep(const tRegisterAccess& access) {
   double max = 0.0;
   for (int32_t p = 0; p < MaskedProcessorCount(); ++p) {
     // A hybrid part's temperature counts down from its own processor's
-    // target; a processor whose target could not be read gives no reading.
+    // target. On the processors named by model row a target that could not
+    // be read gives no reading rather than a temperature below zero.
     const double target = PerProcessorTarget ? Targets[p] : tjMax;
+    const bool targetKnown = Generation != kGenIntel || target > 0.0;
     uint64_t therm = 0;
     if (access.ReadMsr(access.Context, p, kMsrThermStatus, &therm) &&
-        (therm & kThermReadoutValid) && (!PerProcessorTarget || target > 0.0))
+        (therm & kThermReadoutValid) && targetKnown)
       Temperatures[p] = target - ((therm >> 16) & ReadoutMask);
 
     const uint32_t status = static_cast<uint32_t>(ReadMsr64(access, p, kMsrPerfStatus));

@@ -453,6 +453,17 @@ TEST_F(CpuPass, HybridPartsCountEachTemperatureFromItsOwnTarget) {
   auto u = MakeIntel(0x806C1, 2);
   Pass(*u, 3400.0);
   EXPECT_EQ(u->GetTemperature(1), 70.0);
+
+  // Nor does a part that is not hybrid give a reading without its target.
+  SetUp();
+  gFakeCpu.Processors = 2;
+  HaswellRegisters(false);
+  gFakeCpu.SetMsrAll(0x1A2, 0);
+  gFakeCpu.SetMsrAll(0x19C, kValid | 30u << 16);
+  auto v = MakeIntel(0x806C1, 2);
+  Pass(*v, 3400.0);
+  EXPECT_EQ(v->GetTemperature(0), 0.0);
+  EXPECT_EQ(v->GetTemperature(1), 0.0);
 }
 
 // A back end that refuses the fixed counters and their control (and 0x1A0)
