@@ -25,13 +25,11 @@ hold() {
 hold 6000
 out=$(svc -uninstall)
 [ "$out" = "Status : SERVICE_STOPPED" ] || e2e_fail "a held service should stay, marked for deletion: $out"
-start=$(date +%s)
 out=$(svc -install)
-took=$(($(date +%s) - start))
 echo "$out"
 grep -q ' - The service is marked for deletion: waiting' <<<"$out" || e2e_fail "no line about the wait: $out"
 [ "$(tail -n1 <<<"$out")" = "Status : SERVICE_RUNNING" ] || e2e_fail "install over a marked service: $out"
-((took >= 2)) || e2e_fail "the install did not wait for the holder (${took} s)"
+grep -q releasing "$work/hold.log" || e2e_fail "the install came back while the holder still held the service"
 wait "$holder_pid"
 wait_until 10 sc_state_is RUNNING || e2e_fail "after the holder let go: $(svc)"
 wait_accepted 15 || e2e_fail "no record from the new service"

@@ -4,7 +4,8 @@
 // Prints "State=<n>" and exits 0 when the control was accepted (or for query).
 //   svcctl hold NAME MS
 // Keeps a handle on the service open for MS milliseconds, as the Services
-// console or a monitoring tool does: prints "held" once it has it.
+// console or a monitoring tool does: prints "held" once it has it and
+// "releasing" just before it lets go.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::printf("held\n");
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+    std::printf("releasing\n");
+    std::fflush(stdout);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return 0;
