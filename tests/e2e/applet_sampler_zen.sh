@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The applet's own sampler on a Zen 4 (the driver library beside it, no
-# service): page 2 names the internal source, and every processor's
+# The applet on a Zen 4, first through its own sampler (the driver library
+# beside it, no service), then through the service: every processor's
 # temperature on the LCD is its CCD's (63.25 C on CCD 0), with the average
-# beside it, as kestrani-render draws them.
+# beside it, as kestrani-render draws them, and page 2 names the source.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -20,15 +20,26 @@ render --ini "$appdir/Kestrani.ini" --set processors="$cpus" --set "temperature=
   --out "$work/zen4.bmp" >/dev/null || e2e_fail "kestrani-render failed"
 regions=(average=34,9,60,17)
 for ((i = 0; i < cpus && i < 4; i++)); do regions+=("temperature.$i=41,$((17 + 6 * i)),60,$((23 + 6 * i))"); done
-for ((k = 0; k < 12; k++)); do
-  grab_frame "$work/f1.pgm"
-  v=$(frame_check match "$work/f1.pgm" "${regions[@]}" -- "$work/zen4.bmp")
-  grep -q '=$' <<<"$v" || break
-done
-grep -q '=$' <<<"$v" && e2e_fail "the CCD temperatures are not on the LCD: $(tr '\n' ' ' <<<"$v")"
-echo "temperatures of CCD 0 on the LCD"
+# The CCD temperatures on the LCD, and page 2 naming the source ($1).
+check_lcd() {
+  local v k
+  for ((k = 0; k < 12; k++)); do
+    grab_frame "$work/f1.pgm"
+    v=$(frame_check match "$work/f1.pgm" "${regions[@]}" -- "$work/zen4.bmp")
+    grep -q '=$' <<<"$v" || break
+  done
+  grep -q '=$' <<<"$v" && e2e_fail "$1: the CCD temperatures are not on the LCD: $(tr '\n' ' ' <<<"$v")"
+  echo "$1: temperatures of CCD 0 on the LCD"
+  render_page 2 "$work/page2.bmp" --set "service=$1"
+  press 8 8
+  wait_page "$work/page2.bmp" 5 "$work/f2.pgm" || e2e_fail "page 2 does not read $1"
+  echo "page 2 reads $1"
+}
+check_lcd "Internal Service"
 
-render_page 2 "$work/page2.bmp" --set "service=Internal Service"
-press 8 8
-wait_page "$work/page2.bmp" 5 "$work/f2.pgm" || e2e_fail "page 2 does not read Internal Service"
-echo "page 2 reads Internal Service"
+# The service on the same processor, the applet without a driver library.
+applet_exit
+rm "$appdir/WinRing0.dll" "$appdir/WinRing0.profile"
+applet_service zen4
+applet_running
+check_lcd "Service $version"

@@ -3,7 +3,8 @@
 # model, multiplier clock, 8-bit readout) and the Zen 4 stand-in (CCD
 # temperatures, APERF/MPERF clock, no bus clock). For each, installed as a
 # service: the published block and the log; then -debug in a terminal
-# (tmux): the model line and the lines of its clock model.
+# (tmux): the model line and the lines of its clock model. Last, a virtual
+# machine on a Zen 3 host: the name and the TSC clock, and no temperature.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -103,4 +104,14 @@ grep -aq "^Zen 4 (Family 25 Model 61), $cpus threads\$" <<<"$debug" || e2e_fail 
 grep -aEq '^Frequency: 4[45][0-9]{2}\.[0-9]{6} Mhz$' <<<"$debug" || e2e_fail "zen4 -debug: frequency line: $debug"
 grep -aEq '^[0-9].* - 5[45][0-9]{2}\.[0-9]{6} Mhz$' <<<"$debug" || e2e_fail "zen4 -debug: per-second line: $debug"
 grep -aq 'IDA\|TjMax\|Core #' <<<"$debug" && e2e_fail "zen4 -debug: multiplier lines: $debug"
+
+# A virtual machine passing a Zen 3's CPUID through, without MSRs or thermal
+# registers: no temperature is made up (0, not -49 or 255.9 C).
+run_service Vm vm 0xA00F11 14
+in_range "$(field TscClock <<<"$rec")" 2425 2475 "vm: TscClock"
+[ "$(field CpuClock <<<"$rec")" = "$(field TscClock <<<"$rec")" ] || e2e_fail "vm: CpuClock is not the TSC clock: $rec"
+for ((i = 0; i < 16; i++)); do in_range "${temps[i]}" 0 0 "vm: temperature $i"; done
+grep -aq " - Zen 3 (Family 25 Model  1), $cpus threads\$" <<<"$logtext" || e2e_fail "vm: model line: $logtext"
+run_debug vm '^[0-9].* - 24[0-9]{2}\.[0-9]{6} Mhz$'
+grep -aq "^Zen 3 (Family 25 Model  1), $cpus threads\$" <<<"$debug" || e2e_fail "vm -debug: model line: $debug"
 echo PASS
