@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -57,7 +58,7 @@ bool Call(tPawnIoAccess& a, int32_t processor, const char* function, const uint6
   if (status == kNtSuccess) return true;
   // A write is named by its register alone, so that a changing value does
   // not make it a new call.
-  const size_t named = function == kWriteMsr ? 1 : argCount;
+  const size_t named = std::strcmp(function, kWriteMsr) == 0 ? 1 : argCount;
   std::string key = function;
   for (size_t i = 0; i < named; ++i) key += " " + Hex(args[i]);
   if (std::find(a.Reported.begin(), a.Reported.end(), key) == a.Reported.end()) {

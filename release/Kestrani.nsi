@@ -221,7 +221,7 @@ Section "Kestrani" SecMain
   ${OrIf} ${FileExists} "$INSTDIR\AMDFamily*.bin"
     StrCpy $FinishText "PawnIO's module files are in place in $INSTDIR (PawnIO itself comes with its own setup)."
   ${ElseIf} ${FileExists} "$INSTDIR\WinRing0.dll"
-    StrCpy $FinishText "The driver library WinRing0.dll is in place in $INSTDIR."
+    StrCpy $FinishText "The driver library WinRing0.dll is in place in $INSTDIR. Should Windows Defender quarantine its driver, install PawnIO and copy its module files (.bin) there instead."
   ${Else}
     StrCpy $FinishText "The service needs a driver, not part of Kestrani. On 64-bit Windows 10 and 11, install PawnIO and copy its module files (.bin) into $INSTDIR; or, where Windows allows it, copy WinRing0.dll and its driver file there. Then run $\"net start MorvaithSvc$\" as administrator."
   ${EndIf}

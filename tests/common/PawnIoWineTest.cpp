@@ -599,17 +599,19 @@ TEST_F(PawnIoEngine, RefusedRegisterGivesNoReadingAndOneNotice) {
 TEST_F(PawnIoEngine, ChoosesWinRing0FirstThenPawnIoThenNone) {
   struct tCase {
     const char* WinRing0Profile;  // null: no library
-    bool Modules;
+    const char* IntelModule;      // the test module placed as IntelMSR.bin; null: none
     tDriverBackEnd BackEnd;
     const char* Line;
   };
   const std::string broken = TempDir() + "broken.profile";
   std::ofstream(broken) << "base=haswell\nfail_initialize=1\n";
   const tCase cases[] = {
-      {"haswell", true, tDriverBackEnd::WinRing0, "Driver: WinRing0.dll"},
-      {broken.c_str(), true, tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
-      {nullptr, true, tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
-      {nullptr, false, tDriverBackEnd::None,
+      {"haswell", "IntelMSR.bin", tDriverBackEnd::WinRing0, "Driver: WinRing0.dll"},
+      {broken.c_str(), "IntelMSR.bin", tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
+      {nullptr, "IntelMSR.bin", tDriverBackEnd::PawnIo, "Driver: PawnIO 2.2.0, module IntelMSR"},
+      {nullptr, "Refused.bin", tDriverBackEnd::None,
+       "PawnIO: module IntelMSR.bin refused by the driver (status 0xC00000BB)"},
+      {nullptr, nullptr, tDriverBackEnd::None,
        "PawnIO: module IntelMSR.bin not found beside the program"},
   };
   WriteProfile("base=haswell\n");
@@ -617,7 +619,11 @@ TEST_F(PawnIoEngine, ChoosesWinRing0FirstThenPawnIoThenNone) {
   ASSERT_TRUE(sim.Ready);
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.Line);
-    if (!c.Modules) RemoveModules();
+    if (c.IntelModule)
+      CopyFileA((ProgramFolder() + "pawnio-modules\\" + c.IntelModule).c_str(),
+                (ProgramFolder() + "IntelMSR.bin").c_str(), FALSE);
+    else
+      RemoveModules();
     if (c.WinRing0Profile) SetEnvironmentVariableA("KES_WINRING0_PROFILE", c.WinRing0Profile);
     const size_t opensBefore = Count(Log(), "\nopen ");
     {

@@ -25,6 +25,8 @@ wait_screen ' - TSCClock: ' 20 || e2e_fail "no sampler lines: $(screen)"
 out=$(screen)
 first=$(grep -av '^$' <<<"$out" | head -1)
 [ "$first" = "Morvaith Service $version" ] || e2e_fail "first line: $first"
+second=$(grep -av '^$' <<<"$out" | sed -n 2p)
+[ "$second" = "Driver: WinRing0.dll" ] || e2e_fail "driver line: $second"
 grep -aq '^Haswell (Family 6 Model 3C Stepping 3), [0-9]* threads$' <<<"$out" || e2e_fail "model line: $out"
 grep -aq '^Intel Dynamic Acceleration technology (IDA) found$' <<<"$out" || e2e_fail "IDA line"
 grep -aEq '^Frequency: 3400 Mhz: [0-9.]+ Mhz \(34\.0 \* [0-9.]+\)$' <<<"$out" || e2e_fail "frequency line: $out"
