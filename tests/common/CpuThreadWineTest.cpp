@@ -159,6 +159,32 @@ TEST(CpuThread, NamesTodaysProcessors) {
   for (int p = 0; p < Covered(*zen, 32); ++p) EXPECT_EQ(zen->GetCcd(p), p / 16) << p;
 }
 
+// While another monitoring program holds the PCI mutex the passes go on
+// and the temperatures behind the SMN index/data pair keep their values;
+// once it lets go they are read.
+TEST(CpuThread, ZenTemperaturesWaitForThePciMutexOfOtherPrograms) {
+  // The holder is a thread of its own: a mutex lets its owner in again.
+  tUniqueHandle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  tUniqueHandle letGo(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::thread holder([&] {
+    // Named and maybe made already: initial ownership is not granted then.
+    tUniqueHandle mutex(CreateMutexA(nullptr, FALSE, "Global\\Access_PCI"));
+    WaitForSingleObject(mutex.get(), INFINITE);
+    SetEvent(taken.get());
+    WaitForSingleObject(letGo.get(), INFINITE);
+    ReleaseMutex(mutex.get());
+  });
+  WaitForSingleObject(taken.get(), INFINITE);
+  auto engine = StartEngine("zen4");
+  WaitForPasses(*engine, 2);
+  EXPECT_NEAR(engine->CpuClock, 5500.0, 5500.0 * 0.005);
+  EXPECT_EQ(engine->GetTemperature(0), 0.0);
+  SetEvent(letGo.get());
+  holder.join();
+  for (int i = 0; i < 50 && engine->GetTemperature(0) == 0.0; ++i) Sleep(100);
+  EXPECT_EQ(engine->GetTemperature(0), 63.25);
+}
+
 TEST(CpuThread, StaysIdleWhenTheLibraryIsNotReady) {
   const std::string noInit = WriteProfile("kes-noinit.profile", "base=haswell\nfail_initialize=1\n");
   const std::string noCpuid = WriteProfile("kes-nocpuid.profile", "base=haswell\nfail_cpuid=1\n");
