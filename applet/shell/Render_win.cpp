@@ -11,6 +11,7 @@
 #include "applet/shell/SysUtils_win.h"
 #include "applet/shell/TrayMenu_win.h"
 #include "applet/shell/WindowRules.h"
+#include "common/DecimalSeparator_win.h"
 
 namespace {
 
