@@ -31,14 +31,9 @@ class TWindowsSources : public tAppletSources {
   bool ReadSampler(tBlockReadings& reading, double* temperatures, size_t count, uint32_t& signature,
                    double& tjMax) override {
     if (!CpuThread || CpuThread->GetGeneration() == 0) return false;
-    for (size_t i = 0; i < count; ++i) temperatures[i] = CpuThread->GetTemperature(static_cast<uint32_t>(i));
-    reading.CpuClock = CpuThread->CpuClock;
-    reading.TscClock = CpuThread->TscClock;
-    reading.Multiplier = CpuThread->Multiplier;
-    reading.BusClock = CpuThread->BusClock;
-    reading.Generation = CpuThread->GetGeneration();
+    reading = SamplerReadings(*CpuThread, temperatures, static_cast<int>(count));
     signature = CpuThread->Signature;
-    tjMax = CpuThread->TjMax.load();
+    tjMax = reading.TjMax;
     return true;
   }
   void ReadServiceBlock(tLcdReadings& readings, const tLcdSettings& settings, std::string& serviceText) override {
