@@ -158,7 +158,7 @@ void LoadItemSettings(const TIniSource& ini, const std::string& section, const s
     case Fnv1a("Date"):
       if (key != "Date") break;
       s.DateFormat = ReadOr(ini, section, "DateStr", "dd.mm.yy");
-      s.LCorePath = ReadOr(ini, "Common", "LCore", "LCore.exe");
+      s.LCorePath = ReadOr(ini, "Common", "LCore", kLCoreName);
       break;
     case Fnv1a("Clock"):
       if (key != "Clock") break;

@@ -55,11 +55,14 @@ struct tGpuItems {
   tTextItem Temperature;
 };
 
+// The keyboard's LCD manager: its process name and the default of its path.
+constexpr char kLCoreName[] = "LCore.exe";
+
 // The settings that ReadTextItem loads along with the "Date", "Clock",
 // "UpStream" and "DnStream" items, and the memory-clock factors.
 struct tLcdSettings {
   std::string DateFormat = "dd.mm.yy";
-  std::string LCorePath = "LCore.exe";
+  std::string LCorePath = kLCoreName;
   std::string TimeFormat = "hh:nn:ss";
   bool DoInvert = false;
   bool Fahrenheit = false;

@@ -15,8 +15,6 @@ namespace {
 // told from one with an empty value. No value of a text line can contain it.
 constexpr char kAbsent[] = "\x01\x02kes-absent\x02\x01";
 
-constexpr char kLCoreName[] = "LCore.exe";
-
 }  // namespace
 
 bool TProfileIni::ReadKey(const std::string& section, const std::string& key, std::string& value) const {

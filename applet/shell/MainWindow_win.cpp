@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char kLCoreName[] = "LCore.exe";
-
 void SetWindowAlpha(HWND window, uint8_t alpha) {
   SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(window, 0, alpha, LWA_ALPHA);
