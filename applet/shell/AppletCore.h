@@ -94,9 +94,9 @@ class tAppletCore {
   void SamplerStarted(double tjMax) { UpdateCpuAlarm(Settings, Readings, tjMax); }
 
   // The tray menu's setting changes, each with the key it writes back.
-  tIniWrite ToggleInvert();
-  tIniWrite ToggleFahrenheit();
-  tIniWrite ChooseNetwork(uint32_t interfaceIndex);
+  tIniIntegerWrite ToggleInvert();
+  tIniIntegerWrite ToggleFahrenheit();
+  tIniIntegerWrite ChooseNetwork(uint32_t interfaceIndex);
 
   // A soft-button press: the next page, and what the window must do.
   tLcdButtonAction PressButtons(uint32_t buttons);

@@ -56,7 +56,7 @@ void ChooseNetwork(HWND window, UINT id) {
     return;
   }
   SelectNetworkInterface(static_cast<uint32_t>(info.dwItemData));
-  const tIniWrite write = Core.ChooseNetwork(NetworkIndex);
+  const tIniIntegerWrite write = Core.ChooseNetwork(NetworkIndex);
   BuildTrayMenu(window, TrayRecord.hIcon);
   WriteIni(write);
 }

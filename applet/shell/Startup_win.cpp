@@ -60,8 +60,10 @@ void ChooseGpuReader() {
 void ReadAppletLayout() {
   const int nvAdapters = NvReader ? static_cast<int>(NvReader->AdapterCount) : 0;
   const int atiAdapters = AtiReader ? AtiReader->AdapterCount : 0;
-  const std::vector<tIniWrite> writes = Core.ReadLayout(TProfileIni(), GetProcessorCount(), nvAdapters, atiAdapters);
-  FindLCorePath(Core.Settings);
+  std::vector<tIniWrite> writes = Core.ReadLayout(TProfileIni(), GetProcessorCount(), nvAdapters, atiAdapters);
+  // The LCD manager's path is written before the adapter counts.
+  tIniWrite lcore;
+  if (FindLCorePath(Core.Settings, lcore)) writes.insert(writes.begin(), lcore);
   SelectNetworkInterface(static_cast<uint32_t>(Core.Settings.NetworkIndex));
   for (const tIniWrite& write : writes) WriteIni(write);
 }
