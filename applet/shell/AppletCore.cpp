@@ -71,7 +71,7 @@ void tAppletCore::Gather(tAppletSources& sources) {
   }
   sources.UpdateGpus();
   Readings.Memory = sources.MemoryLoad();
-  sources.NetworkRates(Readings.DnStream, Readings.UpStream);
+  sources.NetworkRates(static_cast<uint32_t>(Settings.NetworkIndex), Readings.DnStream, Readings.UpStream);
   if (!Readings.CoreLoads.empty()) sources.CoreLoads(Readings.CoreLoads.data(), Readings.CoreLoads.size());
   FinishGathering(Readings, AdapterKind);
 }

@@ -55,8 +55,8 @@ void ChooseNetwork(HWND window, UINT id) {
     PlaySoundA("SYSTEMEXCLAMATION", nullptr, SND_ALIAS | SND_ASYNC);
     return;
   }
-  SelectNetworkInterface(static_cast<uint32_t>(info.dwItemData));
-  const tIniIntegerWrite write = Core.ChooseNetwork(NetworkIndex);
+  const tIniIntegerWrite write = Core.ChooseNetwork(static_cast<uint32_t>(info.dwItemData));
+  ResetNetworkCounters();
   BuildTrayMenu(window, TrayRecord.hIcon);
   WriteIni(write);
 }

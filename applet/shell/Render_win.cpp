@@ -44,7 +44,9 @@ class TWindowsSources : public tAppletSources {
     if (AtiReader) AtiReader->Update();
   }
   double MemoryLoad() override { return GetMemoryLoad(); }
-  void NetworkRates(double& down, double& up) override { GetNetworkRates(down, up); }
+  void NetworkRates(uint32_t interfaceIndex, double& down, double& up) override {
+    GetNetworkRates(interfaceIndex, down, up);
+  }
   void CoreLoads(double* loads, size_t) override { GetCpuUsage(loads); }
   void ReadGpus(std::vector<tGpuReading>& nv, std::vector<tGpuReading>& ati) override {
     if (NvReader) {

@@ -33,7 +33,7 @@ class TFakeSources : public tAppletSources {
   }
   void UpdateGpus() override { ++gatherings; }
   double MemoryLoad() override { return 10.0 * gatherings; }
-  void NetworkRates(double& down, double& up) override { down = 100, up = 200; }
+  void NetworkRates(uint32_t, double& down, double& up) override { down = 100, up = 200; }
   void CoreLoads(double* loads, size_t count) override {
     for (size_t i = 0; i < count; ++i) loads[i] = 20.0 * static_cast<double>(i);
   }
