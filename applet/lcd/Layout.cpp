@@ -84,8 +84,6 @@ std::string IndexedKey(const std::string& key, int index) {
 
 bool ParseInteger(const std::string& text, int32_t& value) { return ParseSigned(text, false, value); }
 
-bool ParseAlarmInteger(const std::string& text, int32_t& value) { return ParseSigned(text, true, value); }
-
 bool ParseFraction(const std::string& text, double& value) {
   std::string t = Trim(text, kBlanks);
   // Only a sign, digits, one "." and an exponent: strtod alone would also take
