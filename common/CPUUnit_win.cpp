@@ -1,5 +1,7 @@
 #include "common/CPUUnit_win.h"
 
+#include "common/DecimalSeparator_win.h"
+
 namespace {
 
 // The performance counter, read with the thread pinned to processor 0.
@@ -11,13 +13,6 @@ bool ReadCounterOnFirstProcessor(int64_t* counter) {
   SetThreadAffinityMask(GetCurrentThread(), previous);
   if (ok) *counter = value.QuadPart;
   return ok;
-}
-
-char UserDecimalSeparator() {
-  char text[4] = {};
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, sizeof text) > 1 && text[1] == 0)
-    return text[0];
-  return '.';
 }
 
 }  // namespace

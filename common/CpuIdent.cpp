@@ -309,7 +309,7 @@ std::string FormatCpuIdText(const tCpuIdentity& cpu) {
   return text;
 }
 
-std::string FormatModelName(const tCpuIdentity& cpu) {
+std::string FormatModelName(const tCpuIdentity& cpu, const std::string& idText) {
   const char* name = cpu.Name != nullptr ? cpu.Name : GetGenerationName(cpu.Generation);
-  return std::string(name) + " (" + FormatCpuIdText(cpu) + ")";
+  return std::string(name) + " (" + idText + ")";
 }

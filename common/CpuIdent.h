@@ -64,7 +64,8 @@ const char* GetGenerationName(uint8_t generation);
 
 // "CPUID: 0806C1", "Family 16 Model  4", "Family 6 Model 3C Stepping 3".
 std::string FormatCpuIdText(const tCpuIdentity& cpu);
+// The model's name around its identification text (FormatCpuIdText):
 // "Haswell (Family 6 Model 3C Stepping 3)", "Tiger Lake (Family 6 Model 8C
 // Stepping 1)", "Zen 3 (Family 25 Model 21)"; an Intel processor that no row
 // names reads "Intel (Family 6 Model D0 Stepping 1)".
-std::string FormatModelName(const tCpuIdentity& cpu);
+std::string FormatModelName(const tCpuIdentity& cpu, const std::string& idText);

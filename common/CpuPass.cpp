@@ -89,7 +89,7 @@ static tCpuIdentity IdentityOf(const tCpuSampler& s) {
 }
 
 std::string tCpuSampler::GetCpuIdText() const { return FormatCpuIdText(IdentityOf(*this)); }
-std::string tCpuSampler::GetModelName() const { return FormatModelName(IdentityOf(*this)); }
+std::string tCpuSampler::GetModelName() const { return FormatModelName(IdentityOf(*this), GetCpuIdText()); }
 
 int32_t tCpuSampler::MaskedProcessorCount() const {
   constexpr int32_t bits = static_cast<int32_t>(sizeof(uintptr_t) * 8);

@@ -40,7 +40,8 @@ class tCpuSampler {
   // Entry index of the per-processor temperatures; 0.0 outside 0..ProcessorCount-1.
   double GetTemperature(uint32_t index) const;
   uint8_t GetGeneration() const { return Generation; }
-  // The naming texts of the identification, e.g. "Haswell (Family 6 Model 3C Stepping 3)".
+  // The naming texts of the identification: "Family 6 Model 3C Stepping 3",
+  // and the model's name around it, "Haswell (Family 6 Model 3C Stepping 3)".
   std::string GetCpuIdText() const;
   std::string GetModelName() const;
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CpuPass.h"
+
 int RoundHalfEven(double value) {
   if (!(value == value)) return 0;  // NaN
   if (value >= 2147483647.0) return 2147483647;
@@ -29,6 +31,20 @@ void PrepareHardwareBlock(tHardwareBlock& block, uint32_t versionMS, uint32_t ve
 void SetBlockIdentity(tHardwareBlock& block, uint32_t signature, int processorCount) {
   block.Signature = signature;
   block.ProcessorCount = processorCount;
+}
+
+tBlockReadings SamplerReadings(const tCpuSampler& sampler, double* temperatures, int count) {
+  for (int i = 0; i < count; ++i) temperatures[i] = sampler.GetTemperature(static_cast<uint32_t>(i));
+  tBlockReadings r;
+  r.TjMax = sampler.TjMax;
+  r.TscClock = sampler.TscClock;
+  r.CpuClock = sampler.CpuClock;
+  r.Multiplier = sampler.Multiplier;
+  r.BusClock = sampler.BusClock;
+  r.Generation = sampler.GetGeneration();
+  r.ProcessorCount = count;
+  r.Temperatures = temperatures;
+  return r;
 }
 
 void UpdateHardwareBlock(tHardwareBlock& block, const tBlockReadings& readings) {

@@ -9,6 +9,8 @@
 
 #include "common/Generations.h"
 
+class tCpuSampler;
+
 // Name of the named section in the global namespace of kernel objects.
 constexpr const char kHardwareBlockName[] = "Global\\{247860EB-EAFC-4966-8976-C82C2A2F68C1}";
 
@@ -67,6 +69,11 @@ struct tBlockReadings {
   int ProcessorCount = 0;
   const double* Temperatures = nullptr;  // ProcessorCount entries (may be null when 0)
 };
+
+// The sampler's last second: its clocks, TjMax and generation, and the
+// temperatures (degrees C) of its first count processors, written into
+// temperatures, which the result points at.
+tBlockReadings SamplerReadings(const tCpuSampler& sampler, double* temperatures, int count);
 
 // Zeroes the record and sets RecordSize and the program's file version.
 void PrepareHardwareBlock(tHardwareBlock& block, uint32_t versionMS, uint32_t versionLS);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/Temperature.h"
 #include "service/HardwareBlock.h"
 
 std::string ComposeLogLine(const std::string& date, const std::string& time, bool midnight,
@@ -48,7 +49,7 @@ std::string FrequencyDetailLine(double tscClock, double baseMultiplier, double b
 
 std::string TjMaxLine(double tjMax) {
   return FormatText("TjMax: %d\xB0" "C (%d\xB0" "F)", RoundHalfEven(tjMax),
-                    RoundHalfEven(tjMax * 9 / 5 + 32));
+                    RoundHalfEven(CelsiusToFahrenheit(tjMax)));
 }
 
 std::string ClockDetailLine(double cpuClock, double multiplier, double busClock) {

@@ -96,18 +96,7 @@ void FillLocalBlock(std::vector<double>& loads) {
 
   double temperatures[kHardwareBlockSlots] = {};
   const int slots = std::min<int>(s.ProcessorCount, kHardwareBlockSlots);
-  for (int i = 0; i < slots; ++i) temperatures[i] = s.GetTemperature(static_cast<uint32_t>(i));
-
-  tBlockReadings r;
-  r.TjMax = s.TjMax;
-  r.TscClock = s.TscClock;
-  r.CpuClock = s.CpuClock;
-  r.Multiplier = s.Multiplier;
-  r.BusClock = s.BusClock;
-  r.Generation = s.GetGeneration();
-  r.ProcessorCount = slots;
-  r.Temperatures = temperatures;
-  UpdateHardwareBlock(LocalBlock, r);
+  UpdateHardwareBlock(LocalBlock, SamplerReadings(s, temperatures, slots));
 }
 
 }  // namespace

@@ -18,3 +18,10 @@ struct tIniWrite {
   std::string Key;
   std::string Value;
 };
+
+// One integer key the applet writes back (the tray menu's settings).
+struct tIniIntegerWrite {
+  std::string Section;
+  std::string Key;
+  int Value = 0;
+};

@@ -115,10 +115,6 @@ const tLCDFont& GetLcdFont(int fontId) {
   return gFonts[SlotOf(fontId)];
 }
 
-const char* LcdFontName(int fontId) {
-  return fontId >= 0 && fontId < kFontCount ? kFontNames[fontId] : nullptr;
-}
-
 namespace {
 
 constexpr int GlyphIndexOf(unsigned char ch) {

@@ -80,10 +80,6 @@ void FreeLcdFonts();
 // The font for an id (any id but 1..7 and 255 gives font 0).
 const tLCDFont& GetLcdFont(int fontId);
 
-// The configuration name of text font id 0..7 ("5x7" .. "D8x14"); nullptr
-// for any other id.
-const char* LcdFontName(int fontId);
-
 // Glyph position of a Windows-1252 byte: digits 0..9, ":" 10, space 11,
 // "," 12, "." 13, "!".."+" 14..24, "-" 25, "/" 26, ";"..127 27..95, the
 // degree sign (176) 95, bytes 0 and 1 themselves (the icons); anything else 11.

@@ -84,8 +84,6 @@ std::string IndexedKey(const std::string& key, int index) {
 
 bool ParseInteger(const std::string& text, int32_t& value) { return ParseSigned(text, false, value); }
 
-bool ParseAlarmInteger(const std::string& text, int32_t& value) { return ParseSigned(text, true, value); }
-
 bool ParseFraction(const std::string& text, double& value) {
   std::string t = Trim(text, kBlanks);
   // Only a sign, digits, one "." and an exponent: strtod alone would also take
@@ -158,7 +156,7 @@ void LoadItemSettings(const TIniSource& ini, const std::string& section, const s
     case Fnv1a("Date"):
       if (key != "Date") break;
       s.DateFormat = ReadOr(ini, section, "DateStr", "dd.mm.yy");
-      s.LCorePath = ReadOr(ini, "Common", "LCore", "LCore.exe");
+      s.LCorePath = ReadOr(ini, "Common", "LCore", kLCoreName);
       break;
     case Fnv1a("Clock"):
       if (key != "Clock") break;

@@ -55,11 +55,14 @@ struct tGpuItems {
   tTextItem Temperature;
 };
 
+// The keyboard's LCD manager: its process name and the default of its path.
+constexpr char kLCoreName[] = "LCore.exe";
+
 // The settings that ReadTextItem loads along with the "Date", "Clock",
 // "UpStream" and "DnStream" items, and the memory-clock factors.
 struct tLcdSettings {
   std::string DateFormat = "dd.mm.yy";
-  std::string LCorePath = "LCore.exe";
+  std::string LCorePath = kLCoreName;
   std::string TimeFormat = "hh:nn:ss";
   bool DoInvert = false;
   bool Fahrenheit = false;
@@ -103,8 +106,6 @@ std::string IndexedKey(const std::string& key, int index);
 // Decimal integer, optional sign, surrounding blanks allowed; the whole text
 // must be the number and it must fit 32 bits.
 bool ParseInteger(const std::string& text, int32_t& value);
-// As ParseInteger, also "0x"/"0X" followed by hex digits (alarm thresholds).
-bool ParseAlarmInteger(const std::string& text, int32_t& value);
 // Fraction with "." as the only decimal separator ("2,5" is no number).
 bool ParseFraction(const std::string& text, double& value);
 // A number (0 false, anything else true) or True/False in any case; anything

@@ -50,7 +50,6 @@ class TLcdCanvas {
   // or inverted rectangle lets nothing through.
   void SetClip(const TLcdRect& r);
   void ResetClip() { clip_ = {0, 0, kLcdWidth, kLcdHeight}; }
-  const TLcdRect& Clip() const { return clip_; }
 
   // Inverts the pixels of the mask's ink that lie inside the clip.
   void InvertMask(const TLcdInkMask& mask) const;

@@ -149,15 +149,6 @@ std::vector<uint8_t> EncodePng(const TRgb* pixels, int width, int height) {
   return out;
 }
 
-std::vector<uint8_t> EncodeFramePng(const TLcdFrame& frame, int scale) {
-  if (scale < 1) scale = 1;
-  const int w = kLcdWidth * scale, h = kLcdHeight * scale;
-  std::vector<TRgb> big(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) big[static_cast<size_t>(y) * w + x] = frame.px[y / scale][x / scale];
-  return EncodePng(big.data(), w, h);
-}
-
 bool WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

@@ -11,8 +11,5 @@
 // or nothing for a size of zero or below.
 std::vector<uint8_t> EncodePng(const TRgb* pixels, int width, int height);
 
-// The frame, each pixel enlarged to scale x scale (scale 1 and up).
-std::vector<uint8_t> EncodeFramePng(const TLcdFrame& frame, int scale = 1);
-
 // Writes bytes to path; false when the file cannot be written completely.
 bool WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes);

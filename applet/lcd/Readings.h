@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "applet/sensors/GpuReading.h"
+#include "common/Temperature.h"
 
 // A temperature in the display unit: degrees Fahrenheit when they are on.
-inline double ToDisplayUnit(double celsius, bool fahrenheit) { return fahrenheit ? celsius * 9 / 5 + 32 : celsius; }
+inline double ToDisplayUnit(double celsius, bool fahrenheit) { return fahrenheit ? CelsiusToFahrenheit(celsius) : celsius; }
 
 // The applet's processor snapshot: the core clock, the real and bus clocks
 // of the real-clock page, the signature, and one temperature per logical

@@ -79,3 +79,12 @@ void StretchPixels(const TRgb* src, int sw, int sh, uint8_t* dst, int dw, int dh
 void StretchFrame(const TLcdFrame& frame, uint8_t* dst, int dw, int dh, size_t dstStride) {
   StretchPixels(&frame.px[0][0], kLcdWidth, kLcdHeight, dst, dw, dh, dstStride);
 }
+
+std::vector<TRgb> EnlargeFrame(const TLcdFrame& frame, int scale) {
+  if (scale < 1) scale = 1;
+  const int w = kLcdWidth * scale, h = kLcdHeight * scale;
+  std::vector<TRgb> big(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) big[static_cast<size_t>(y) * w + x] = frame.px[y / scale][x / scale];
+  return big;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "applet/lcd/LcdFrame.h"
 
@@ -17,3 +18,7 @@ void StretchPixels(const TRgb* src, int sw, int sh, uint8_t* dst, int dw, int dh
 
 // The frame enlarged to dw x dh (the preview window's client area).
 void StretchFrame(const TLcdFrame& frame, uint8_t* dst, int dw, int dh, size_t dstStride);
+
+// The frame with each pixel enlarged to scale x scale (scale 1 and up):
+// kLcdWidth * scale x kLcdHeight * scale pixels, rows from the top.
+std::vector<TRgb> EnlargeFrame(const TLcdFrame& frame, int scale);

@@ -1,28 +1,16 @@
 #include "applet/sensors/NetMeter_win.h"
 
 #include "applet/sensors/NetRates.h"
+#include "common/CPUUnit_win.h"
 
 #include <cstring>
 #include <memory>
 
 static_assert(sizeof(MIB_IFROW) == 860, "interface rows are 860 bytes");
 
-uint32_t NetworkIndex = 0;
-
 namespace {
 
 TNetRateMeter g_meter;
-
-bool ReadSystemTime(double& now) {
-  FILETIME ft;
-  GetSystemTimeAsFileTime(&ft);
-  now = static_cast<double>(ft.dwHighDateTime) * 4294967296.0 + static_cast<double>(ft.dwLowDateTime);
-  return true;
-}
-
-TSystemClockFn g_clock = &ReadSystemTime;
-
-bool QueryClock(double& now) { return g_clock && g_clock(now); }
 
 bool ReadIfCounters(uint32_t ifIndex, TIfCounters& counters) {
   MIB_IFROW row;
@@ -57,16 +45,9 @@ void GetInterfaceTable(TMIBIfArray& table) {
   table.assign(ifTable->table, ifTable->table + count);
 }
 
-void GetNetworkRates(double& down, double& up) {
-  const TNetSources sources{&QueryClock, &ReadIfCounters};
-  g_meter.Measure(sources, NetworkIndex, down, up);
-}
-
-void SelectNetworkInterface(uint32_t ifIndex) {
-  NetworkIndex = ifIndex;
-  g_meter.ResetCounters();
+void GetNetworkRates(uint32_t ifIndex, double& down, double& up) {
+  const TNetSources sources{&QuerySystemClock, &ReadIfCounters};
+  g_meter.Measure(sources, ifIndex, down, up);
 }
 
 void ResetNetworkCounters() { g_meter.ResetCounters(); }
-
-void SetNetworkClock(TSystemClockFn clock) { g_clock = clock; }

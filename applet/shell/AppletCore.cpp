@@ -22,19 +22,19 @@ std::vector<tIniWrite> tAppletCore::ReadLayout(const TIniSource& ini, int32_t cp
   return writes;
 }
 
-tIniWrite tAppletCore::ToggleInvert() {
+tIniIntegerWrite tAppletCore::ToggleInvert() {
   Settings.DoInvert = !Settings.DoInvert;
-  return {"Common", "DoInvert", Settings.DoInvert ? "1" : "0"};
+  return {"Common", "DoInvert", Settings.DoInvert ? 1 : 0};
 }
 
-tIniWrite tAppletCore::ToggleFahrenheit() {
+tIniIntegerWrite tAppletCore::ToggleFahrenheit() {
   Settings.Fahrenheit = !Settings.Fahrenheit;
-  return {"Common", "Fahrenheit", Settings.Fahrenheit ? "1" : "0"};
+  return {"Common", "Fahrenheit", Settings.Fahrenheit ? 1 : 0};
 }
 
-tIniWrite tAppletCore::ChooseNetwork(uint32_t interfaceIndex) {
+tIniIntegerWrite tAppletCore::ChooseNetwork(uint32_t interfaceIndex) {
   Settings.NetworkIndex = static_cast<int32_t>(interfaceIndex);
-  return {"NetWork", "Index", std::to_string(static_cast<int>(interfaceIndex))};
+  return {"NetWork", "Index", static_cast<int>(interfaceIndex)};
 }
 
 tLcdButtonAction tAppletCore::PressButtons(uint32_t buttons) {
@@ -71,7 +71,7 @@ void tAppletCore::Gather(tAppletSources& sources) {
   }
   sources.UpdateGpus();
   Readings.Memory = sources.MemoryLoad();
-  sources.NetworkRates(Readings.DnStream, Readings.UpStream);
+  sources.NetworkRates(static_cast<uint32_t>(Settings.NetworkIndex), Readings.DnStream, Readings.UpStream);
   if (!Readings.CoreLoads.empty()) sources.CoreLoads(Readings.CoreLoads.data(), Readings.CoreLoads.size());
   FinishGathering(Readings, AdapterKind);
 }

@@ -42,7 +42,7 @@ class tAppletSources {
   // The graphics readers refresh (once a second).
   virtual void UpdateGpus() = 0;
   virtual double MemoryLoad() = 0;
-  virtual void NetworkRates(double& down, double& up) = 0;
+  virtual void NetworkRates(uint32_t interfaceIndex, double& down, double& up) = 0;
   // count >= 1 loads, percent per logical processor.
   virtual void CoreLoads(double* loads, size_t count) = 0;
   // The readers' current values, one entry per adapter (every tick); a
@@ -94,9 +94,9 @@ class tAppletCore {
   void SamplerStarted(double tjMax) { UpdateCpuAlarm(Settings, Readings, tjMax); }
 
   // The tray menu's setting changes, each with the key it writes back.
-  tIniWrite ToggleInvert();
-  tIniWrite ToggleFahrenheit();
-  tIniWrite ChooseNetwork(uint32_t interfaceIndex);
+  tIniIntegerWrite ToggleInvert();
+  tIniIntegerWrite ToggleFahrenheit();
+  tIniIntegerWrite ChooseNetwork(uint32_t interfaceIndex);
 
   // A soft-button press: the next page, and what the window must do.
   tLcdButtonAction PressButtons(uint32_t buttons);

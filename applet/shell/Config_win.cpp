@@ -15,8 +15,6 @@ namespace {
 // told from one with an empty value. No value of a text line can contain it.
 constexpr char kAbsent[] = "\x01\x02kes-absent\x02\x01";
 
-constexpr char kLCoreName[] = "LCore.exe";
-
 }  // namespace
 
 bool TProfileIni::ReadKey(const std::string& section, const std::string& key, std::string& value) const {
@@ -48,14 +46,18 @@ void WriteIniInteger(const std::string& section, const std::string& key, int val
 
 void WriteIni(const tIniWrite& write) { WriteIniString(write.Section, write.Key, write.Value); }
 
-void FindLCorePath(tLcdSettings& settings) {
-  if (FileExists(settings.LCorePath)) return;
+void WriteIni(const tIniIntegerWrite& write) { WriteIniInteger(write.Section, write.Key, write.Value); }
+
+bool FindLCorePath(tLcdSettings& settings, tIniWrite& writeBack) {
+  if (FileExists(settings.LCorePath)) return false;
   // Not configured (or moved): a running LCD manager tells where it lives.
   const DWORD processId = FindProcess(kLCoreName);
-  if (processId == 0) return;
+  if (processId == 0) return false;
   const std::string path = GetProcessPath(processId);
   // A process whose path cannot be read keeps the configured name.
-  if (path.empty()) return;
+  if (path.empty()) return false;
   settings.LCorePath = path;
-  if (FileExists(path)) WriteIniString("Common", "LCore", path);
+  if (!FileExists(path)) return false;
+  writeBack = {"Common", "LCore", path};
+  return true;
 }

@@ -24,9 +24,11 @@ void WriteIniString(const std::string& section, const std::string& key, const st
 void WriteIniInteger(const std::string& section, const std::string& key, int value);
 // The same for a key the applet core asks to write back.
 void WriteIni(const tIniWrite& write);
+void WriteIni(const tIniIntegerWrite& write);
 
 // The applet's part of the "Date" settings, after the layout was read: when
-// no file exists at LCorePath, a running "LCore.exe" gives the path, which is
-// written back to "Common"/"LCore" when a file exists there. A process whose
-// path cannot be read leaves LCorePath as configured.
-void FindLCorePath(tLcdSettings& settings);
+// no file exists at LCorePath, a running "LCore.exe" gives the path. True when
+// a file exists there, with writeBack set to the "Common"/"LCore" key that
+// keeps it. A process whose path cannot be read leaves LCorePath as
+// configured.
+bool FindLCorePath(tLcdSettings& settings, tIniWrite& writeBack);

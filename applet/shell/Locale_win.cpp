@@ -38,8 +38,3 @@ const TDateLocale& UserDateLocale() {
   static const TDateLocale locale = ReadUserDateLocale();
   return locale;
 }
-
-char UserDecimalSeparator() {
-  static const char separator = LocaleText(LOCALE_SDECIMAL, ".")[0];
-  return separator;
-}

@@ -1,9 +1,8 @@
-// The user's regional texts that the LCD's date, time and real-clock texts
-// use, read once from the user's default locale.
+// The user's regional texts that the LCD's date and time texts use, read
+// once from the user's default locale (the decimal separator of the
+// real-clock page is common/DecimalSeparator_win.h).
 #pragma once
 #include "applet/lcd/DatePattern.h"
 
 // Day and month names, date and time separators, AM and PM texts.
 const TDateLocale& UserDateLocale();
-// The decimal separator's first character; "." when it cannot be read.
-char UserDecimalSeparator();

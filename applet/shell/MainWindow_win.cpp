@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char kLCoreName[] = "LCore.exe";
-
 void SetWindowAlpha(HWND window, uint8_t alpha) {
   SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(window, 0, alpha, LWA_ALPHA);
@@ -57,8 +55,8 @@ void ChooseNetwork(HWND window, UINT id) {
     PlaySoundA("SYSTEMEXCLAMATION", nullptr, SND_ALIAS | SND_ASYNC);
     return;
   }
-  SelectNetworkInterface(static_cast<uint32_t>(info.dwItemData));
-  const tIniWrite write = Core.ChooseNetwork(NetworkIndex);
+  const tIniIntegerWrite write = Core.ChooseNetwork(static_cast<uint32_t>(info.dwItemData));
+  ResetNetworkCounters();
   BuildTrayMenu(window, TrayRecord.hIcon);
   WriteIni(write);
 }

@@ -11,6 +11,7 @@
 #include "applet/shell/SysUtils_win.h"
 #include "applet/shell/TrayMenu_win.h"
 #include "applet/shell/WindowRules.h"
+#include "common/DecimalSeparator_win.h"
 
 namespace {
 
@@ -30,14 +31,9 @@ class TWindowsSources : public tAppletSources {
   bool ReadSampler(tBlockReadings& reading, double* temperatures, size_t count, uint32_t& signature,
                    double& tjMax) override {
     if (!CpuThread || CpuThread->GetGeneration() == 0) return false;
-    for (size_t i = 0; i < count; ++i) temperatures[i] = CpuThread->GetTemperature(static_cast<uint32_t>(i));
-    reading.CpuClock = CpuThread->CpuClock;
-    reading.TscClock = CpuThread->TscClock;
-    reading.Multiplier = CpuThread->Multiplier;
-    reading.BusClock = CpuThread->BusClock;
-    reading.Generation = CpuThread->GetGeneration();
+    reading = SamplerReadings(*CpuThread, temperatures, static_cast<int>(count));
     signature = CpuThread->Signature;
-    tjMax = CpuThread->TjMax.load();
+    tjMax = reading.TjMax;
     return true;
   }
   void ReadServiceBlock(tLcdReadings& readings, const tLcdSettings& settings, std::string& serviceText) override {
@@ -48,7 +44,9 @@ class TWindowsSources : public tAppletSources {
     if (AtiReader) AtiReader->Update();
   }
   double MemoryLoad() override { return GetMemoryLoad(); }
-  void NetworkRates(double& down, double& up) override { GetNetworkRates(down, up); }
+  void NetworkRates(uint32_t interfaceIndex, double& down, double& up) override {
+    GetNetworkRates(interfaceIndex, down, up);
+  }
   void CoreLoads(double* loads, size_t) override { GetCpuUsage(loads); }
   void ReadGpus(std::vector<tGpuReading>& nv, std::vector<tGpuReading>& ati) override {
     if (NvReader) {

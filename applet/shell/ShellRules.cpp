@@ -110,14 +110,6 @@ std::string CopyDataText(const void* data, size_t cbData) {
   return std::string(text, length);
 }
 
-std::string ServiceVersionText(uint32_t versionMS, uint32_t versionLS) {
-  return FormatServiceVersion(versionMS, versionLS);
-}
-
-void ServiceVersionText(uint32_t versionMS, uint32_t versionLS, std::string& text) {
-  FormatServiceVersion(versionMS, versionLS, text);
-}
-
 int32_t CpuAlarmThreshold(int32_t configured, int32_t tjMax, bool fahrenheit) {
   if (configured >= 0) return configured;
   if (tjMax <= 0) return configured;
@@ -151,7 +143,7 @@ void ApplyServiceReading(const tBlockReading& reading, const tLcdSettings& setti
   }
   UpdateCpuAlarm(settings, readings, reading.TjMax);
   cpu.Signature = reading.Signature;
-  ServiceVersionText(reading.VersionMS, reading.VersionLS, serviceText);
+  FormatServiceVersion(reading.VersionMS, reading.VersionLS, serviceText);
 }
 
 void ApplySamplerReading(const tBlockReadings& reading, uint32_t signature, bool fahrenheit,

@@ -57,12 +57,6 @@ bool ReplaceDevicePrefix(std::string& path, const std::string& device, char driv
 // without data.
 std::string CopyDataText(const void* data, size_t cbData);
 
-// "Service %d.%d.%d.%d" from the file version halves.
-std::string ServiceVersionText(uint32_t versionMS, uint32_t versionLS);
-// The same into text, reusing its storage: no allocation once text has held
-// a version as long.
-void ServiceVersionText(uint32_t versionMS, uint32_t versionLS, std::string& text);
-
 constexpr const char kInternalServiceText[] = "Internal Service";
 constexpr const char kServiceNotFoundText[] = "Service not found";
 

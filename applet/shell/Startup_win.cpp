@@ -7,7 +7,6 @@
 
 #include "applet/lcd/Bmp.h"
 #include "applet/lcd/LCDFont.h"
-#include "applet/sensors/NetMeter_win.h"
 #include "applet/shell/Applet_win.h"
 #include "applet/shell/Config_win.h"
 #include "applet/shell/Render_win.h"
@@ -55,14 +54,15 @@ void ChooseGpuReader() {
 }
 
 // The layout and its settings in the start-up order, with the applet's own
-// parts: the running LCD manager's path, the network interface and the
-// adapter counts under [Debug].
+// parts: the running LCD manager's path and the adapter counts under [Debug],
+// written back in that order.
 void ReadAppletLayout() {
   const int nvAdapters = NvReader ? static_cast<int>(NvReader->AdapterCount) : 0;
   const int atiAdapters = AtiReader ? AtiReader->AdapterCount : 0;
-  const std::vector<tIniWrite> writes = Core.ReadLayout(TProfileIni(), GetProcessorCount(), nvAdapters, atiAdapters);
-  FindLCorePath(Core.Settings);
-  SelectNetworkInterface(static_cast<uint32_t>(Core.Settings.NetworkIndex));
+  std::vector<tIniWrite> writes = Core.ReadLayout(TProfileIni(), GetProcessorCount(), nvAdapters, atiAdapters);
+  // The LCD manager's path is written before the adapter counts.
+  tIniWrite lcore;
+  if (FindLCorePath(Core.Settings, lcore)) writes.insert(writes.begin(), lcore);
   for (const tIniWrite& write : writes) WriteIni(write);
 }
 

@@ -15,6 +15,7 @@
 #include "common/Text.h"
 #include "applet/shell/PathText_win.h"
 #include "applet/shell/ShellRules.h"
+#include "applet/shell/WindowRules.h"
 #include "common/Handle_win.h"
 #include "common/ProcAddress_win.h"
 
@@ -73,9 +74,14 @@ tUniqueFont CreateMenuFont() {
   return tUniqueFont(CreateFontIndirectA(&metrics.lfMenuFont));
 }
 
-std::string WithSeparator(std::string path) {
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
-  return path;
+// What a folder lookup that failed gives: a lone separator (IsResolvedFolder
+// tells it from a folder).
+const char kUnresolvedFolder[] = "\\";
+
+// A folder from a lookup with its trailing separator; the lone separator
+// when the lookup gave nothing.
+std::string LookedUpFolder(const std::string& folder) {
+  return folder.empty() ? std::string(kUnresolvedFolder) : WithSeparator(folder);
 }
 
 using tKnownFolderPathFn = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
@@ -223,16 +229,16 @@ bool HasKnownFolderApi() {
 }
 
 std::string GetKnownFolder(const GUID& folderId) {
-  if (!IsUserAdmin()) return WithSeparator(AskKnownFolder(folderId, nullptr));
+  if (!IsUserAdmin()) return LookedUpFolder(AskKnownFolder(folderId, nullptr));
   // Elevated: the folder of the user who owns the desktop shell, not of the
   // administrator account the applet may run under.
-  if (!EnablePrivilege("SeIncreaseQuotaPrivilege", true)) return WithSeparator(std::string());
+  if (!EnablePrivilege("SeIncreaseQuotaPrivilege", true)) return kUnresolvedFolder;
   DWORD shellProcessId = 0;
   HWND shellWindow = GetShellWindow();
   if (shellWindow != nullptr) GetWindowThreadProcessId(shellWindow, &shellProcessId);
   tUniqueHandle shellProcess(
       shellProcessId != 0 ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shellProcessId) : nullptr);
-  if (!shellProcess) return WithSeparator(std::string());
+  if (!shellProcess) return kUnresolvedFolder;
   HANDLE raw = nullptr;
   if (!OpenProcessToken(shellProcess.get(), TOKEN_DUPLICATE, &raw)) return std::string();
   tUniqueHandle shellToken(raw);
@@ -242,13 +248,13 @@ std::string GetKnownFolder(const GUID& folderId) {
     return std::string();
   }
   tUniqueHandle userToken(duplicate);
-  return WithSeparator(AskKnownFolder(folderId, userToken.get()));
+  return LookedUpFolder(AskKnownFolder(folderId, userToken.get()));
 }
 
 std::string GetSpecialFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return std::string();
-  return WithSeparator(NarrowPath(path));
+  return LookedUpFolder(NarrowPath(path));
 }
 
 std::string GetEnvVar(const char* name) {

@@ -128,7 +128,7 @@ void BuildNetworkMenu() {
                                   row.dwDescrLen < MAXLEN_IFDESCR ? row.dwDescrLen : MAXLEN_IFDESCR);
     rows.push_back({row.dwType, row.dwIndex, std::string(reinterpret_cast<const char*>(row.bDescr), length)});
   }
-  for (const tNetworkMenuItem& item : NetworkMenuItems(rows, NetworkIndex)) {
+  for (const tNetworkMenuItem& item : NetworkMenuItems(rows, static_cast<uint32_t>(Core.Settings.NetworkIndex))) {
     AppendMenuA(NetworkMenu, MF_STRING, item.Id, item.Text.c_str());
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;

@@ -85,12 +85,12 @@ namespace {
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
 
+}  // namespace
+
 std::string WithSeparator(const std::string& folder) {
   if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder;
   return folder + "\\";
 }
-
-}  // namespace
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
   const size_t separator = LastSeparator(path);

@@ -88,6 +88,9 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 std::string FileNamePart(const std::string& path);
 // The folder part with its trailing separator; empty when there is none.
 std::string FolderPart(const std::string& path);
+// folder with a trailing "\" unless it ends in a separator already; an
+// empty folder stays empty.
+std::string WithSeparator(const std::string& folder);
 
 // Where the applet looks for an outside library ("lgLcdWrapper.dll", the
 // driver library), in order: the program's folder, then the system folder.

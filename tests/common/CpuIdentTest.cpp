@@ -61,7 +61,7 @@ TEST(CpuIdent, DecodesSignaturesByVendor) {
     EXPECT_EQ(cpu.Stepping, c.Stepping);
     EXPECT_EQ(cpu.Generation, c.Generation);
     EXPECT_EQ(cpu.DefaultTjMax, c.TjMax);
-    EXPECT_EQ(FormatModelName(cpu), c.Name);
+    EXPECT_EQ(FormatModelName(cpu, FormatCpuIdText(cpu)), c.Name);
   }
 }
 
@@ -238,7 +238,7 @@ TEST(CpuIdent, NamesTheProcessorsAfterTheModelTableByTheirRow) {
                                     << c.Leaf6);
     const tCpuIdentity cpu = DecodeCpu(c.Vendor, c.Signature, 8, c.Leaf6);
     EXPECT_EQ(cpu.Generation, c.Generation);
-    EXPECT_EQ(FormatModelName(cpu), c.Name);
+    EXPECT_EQ(FormatModelName(cpu, FormatCpuIdText(cpu)), c.Name);
     EXPECT_EQ(cpu.ReadoutMask, c.ReadoutMask);
     EXPECT_EQ(cpu.PerProcessorTarget, c.PerProcessorTarget);
     EXPECT_EQ(cpu.CcdOffset, c.CcdOffset);

@@ -52,7 +52,7 @@ TEST(LcdFont, TellingGlyphsHaveTheirStoredBytes) {
       {kFontD7x10, '8', 8, 10, {0xC1, 0xA2, 0x9C, 0x9C, 0xA2, 0xA2, 0x9C, 0x9C, 0xA2, 0xC1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(LcdFontName(c.font)) + " '" + c.ch + "'");
+    SCOPED_TRACE(std::string(kFontNames[c.font]) + " '" + c.ch + "'");
     const int index = LcdGlyphIndex(static_cast<unsigned char>(c.ch));
     const tLCDGlyph& g = GetLcdFont(c.font).Glyph(index);
     EXPECT_EQ(g.Width, c.width);
@@ -75,7 +75,7 @@ TEST(LcdFont, GlyphCountsSizesAndSpacingColumn) {
       {kFontD8x14, 14, 9, 3, 14}, {kFont5x7, 96, 6, 3, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(LcdFontName(c.font));
+    SCOPED_TRACE(kFontNames[c.font]);
     const tLCDFont& f = GetLcdFont(c.font);
     ASSERT_EQ(f.Count(), c.count);
     for (int i = 0; i < c.count; ++i) {
@@ -94,7 +94,7 @@ TEST(LcdFont, GlyphCountsSizesAndSpacingColumn) {
     for (int d = 0; d <= 9; ++d) {
       const tLCDGlyph& g = GetLcdFont(font).Glyph(d);
       for (int x = 0; x < g.Width; ++x) {
-        EXPECT_FALSE(g.Ink(x, g.Height - 1)) << LcdFontName(font) << " digit " << d;
+        EXPECT_FALSE(g.Ink(x, g.Height - 1)) << kFontNames[font] << " digit " << d;
         if (font == kFont5x6) {
           EXPECT_FALSE(g.Ink(x, 0)) << "5x6 digit " << d;
         }
@@ -249,8 +249,6 @@ TEST(LcdFont, InitAndFreeArePaired) {
   FreeLcdFonts();
   FreeLcdFonts();  // one too many does nothing
   EXPECT_EQ(MeasureLcdText(kFontD7x12, "12:30"), 35);
-  EXPECT_STREQ(LcdFontName(kFontD8x14), "D8x14");
-  EXPECT_EQ(LcdFontName(8), nullptr);
 }
 
 // Text is inverted a row of eight pixels at a time; each pixel must still

@@ -41,15 +41,6 @@ TEST(ParseValues, TruthIntegersFractionsFonts) {
   for (auto& t : truths) EXPECT_EQ(ParseTruth(t.first), t.second) << t.first;
 
   int32_t v = 0;
-  EXPECT_TRUE(ParseAlarmInteger("0x50", v));
-  EXPECT_EQ(v, 80);
-  EXPECT_TRUE(ParseAlarmInteger("0X1f", v));
-  EXPECT_EQ(v, 31);
-  EXPECT_TRUE(ParseAlarmInteger("-10", v));
-  EXPECT_EQ(v, -10);
-  EXPECT_FALSE(ParseAlarmInteger("0x", v));
-  EXPECT_FALSE(ParseAlarmInteger("0x1g", v));
-  EXPECT_FALSE(ParseAlarmInteger("0x100000000", v));
   EXPECT_FALSE(ParseInteger("0x50", v));
   EXPECT_FALSE(ParseInteger("12a", v));
 
@@ -189,6 +180,25 @@ TEST(ReadLayout, ArraysAndFactors) {
   EXPECT_TRUE(layout.IntelItem.Visible);
   EXPECT_TRUE(layout.NvItems.empty());
   EXPECT_DOUBLE_EQ(s.AtiMemClockFactor, 4.0);
+}
+
+// The alarm thresholds also take "0x"/"0X" and hex digits; text that is no
+// number gives 0.
+TEST(ReadLayout, AlarmThresholdsTakeHex) {
+  const std::pair<const char*, int32_t> alarms[] = {
+      {"0x50", 80}, {"0X1f", 31}, {"-10", -10}, {"0x", 0}, {"0x1g", 0}, {"0x100000000", 0},
+  };
+  for (const auto& a : alarms) {
+    const std::string value = a.first;
+    TIniFile ini("[Processor]\nAlarm=" + value + "\n[nVidia]\nAlarm=" + value + "\n[ATi]\nAlarm=" + value + "\n");
+    tLcdLayout layout;
+    tLcdSettings s;
+    s.CpuAlarmSetting = s.NvAlarm = s.AtiAlarm = 7;
+    ReadLayout(ini, 1, kAdapterIntel, 0, 0, layout, s);
+    EXPECT_EQ(s.CpuAlarmSetting, a.second) << value;
+    EXPECT_EQ(s.NvAlarm, a.second) << value;
+    EXPECT_EQ(s.AtiAlarm, a.second) << value;
+  }
 }
 
 TEST(TIniFile, ProfileMatchingRules) {

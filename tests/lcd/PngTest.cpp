@@ -95,22 +95,9 @@ TEST(PngWrite, ZlibReadsBackTheSamePixels) {
   }
 }
 
-TEST(PngWrite, FrameIsEnlargedAndEmptySizesGiveNothing) {
-  TLcdFrame f;
-  f.FillAll(kWhite);
-  f.Set(159, 42, kBlack);
-  const std::vector<uint8_t> png = EncodeFramePng(f, 2);
-  std::vector<uint8_t> idat;
-  uint32_t w = 0, h = 0;
-  ASSERT_TRUE(ReadPng(png, idat, w, h));
-  EXPECT_EQ(w, 320u);
-  EXPECT_EQ(h, 86u);
-  std::vector<uint8_t> raw(86 * 961);
-  uLongf rawLen = raw.size();
-  ASSERT_EQ(uncompress(raw.data(), &rawLen, idat.data(), idat.size()), Z_OK);
-  EXPECT_EQ(raw[85 * 961 + 1 + 3 * 319], 0);   // bottom-right pixel, enlarged
-  EXPECT_EQ(raw[84 * 961 + 1 + 3 * 318], 0);
-  EXPECT_EQ(raw[83 * 961 + 1 + 3 * 317], 255);
+TEST(PngWrite, EmptySizesGiveNothingAndUnwritablePathsFail) {
+  const TRgb pixel = kBlack;
+  const std::vector<uint8_t> png = EncodePng(&pixel, 1, 1);
   EXPECT_TRUE(EncodePng(nullptr, 0, 5).empty());
   EXPECT_FALSE(WriteBinaryFile("/nonexistent-dir/x.png", png));
 }

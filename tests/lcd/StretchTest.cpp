@@ -108,4 +108,16 @@ TEST(StretchFrame, SameAsStepByStep) {
   }
 }
 
+TEST(EnlargeFrame, WholePixelsFromTheTopLeft) {
+  TLcdFrame f;
+  f.FillAll(kWhite);
+  f.Set(159, 42, kBlack);
+  const std::vector<TRgb> big = EnlargeFrame(f, 2);
+  ASSERT_EQ(big.size(), 320u * 86u);
+  EXPECT_EQ(big[85 * 320 + 319], kBlack);  // bottom-right pixel, enlarged
+  EXPECT_EQ(big[84 * 320 + 318], kBlack);
+  EXPECT_EQ(big[83 * 320 + 317], kWhite);
+  EXPECT_EQ(EnlargeFrame(f, 0).size(), 160u * 43u);  // below 1 counts as 1
+}
+
 }  // namespace

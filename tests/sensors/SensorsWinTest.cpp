@@ -189,10 +189,10 @@ TEST(NetMeterWin, ReadsTheInterfaceTableAndRatesFromTheThirdCall) {
   TMIBIfArray table(3);
   GetInterfaceTable(table);
   ASSERT_FALSE(table.empty());  // at least the loopback interface
-  SelectNetworkInterface(table[0].dwIndex);
+  ResetNetworkCounters();
   for (int call = 1; call <= 3; ++call) {
     double down = -1.0, up = -1.0;
-    GetNetworkRates(down, up);
+    GetNetworkRates(table[0].dwIndex, down, up);
     if (call < 3) {
       EXPECT_EQ(down, 0.0) << call;
       EXPECT_EQ(up, 0.0) << call;
@@ -202,15 +202,6 @@ TEST(NetMeterWin, ReadsTheInterfaceTableAndRatesFromTheThirdCall) {
     }
     Sleep(20);
   }
-  // A clock that cannot be read gives no rates.
-  SetNetworkClock([](double&) { return false; });
-  double down = -1.0, up = -1.0;
-  GetNetworkRates(down, up);
-  EXPECT_EQ(down, 0.0);
-  EXPECT_EQ(up, 0.0);
-  SetNetworkClock(nullptr);
-  GetNetworkRates(down, up);
-  EXPECT_EQ(down, 0.0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class TFakeSources : public tAppletSources {
   }
   void UpdateGpus() override { ++gatherings; }
   double MemoryLoad() override { return 10.0 * gatherings; }
-  void NetworkRates(double& down, double& up) override { down = 100, up = 200; }
+  void NetworkRates(uint32_t, double& down, double& up) override { down = 100, up = 200; }
   void CoreLoads(double* loads, size_t count) override {
     for (size_t i = 0; i < count; ++i) loads[i] = 20.0 * static_cast<double>(i);
   }
@@ -170,7 +170,7 @@ TEST(AppletCore, StartAndMenuWriteBack) {
   EXPECT_EQ(core.Readings.Cpu.Temperatures.size(), 4u);
   EXPECT_EQ(core.Readings.CoreLoads.size(), 4u);
   const struct {
-    tIniWrite write;
+    tIniIntegerWrite write;
     const char* expected;
   } writes[] = {
       {core.ToggleInvert(), "Common/DoInvert=0"},
@@ -178,7 +178,7 @@ TEST(AppletCore, StartAndMenuWriteBack) {
       {core.ChooseNetwork(17), "NetWork/Index=17"},
   };
   for (const auto& w : writes)
-    EXPECT_EQ(w.write.Section + "/" + w.write.Key + "=" + w.write.Value, w.expected);
+    EXPECT_EQ(w.write.Section + "/" + w.write.Key + "=" + std::to_string(w.write.Value), w.expected);
   EXPECT_FALSE(core.Settings.DoInvert);
   EXPECT_TRUE(core.Settings.Fahrenheit);
   EXPECT_EQ(core.Settings.NetworkIndex, 17);

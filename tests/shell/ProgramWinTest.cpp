@@ -68,7 +68,7 @@ std::vector<tNetworkMenuItem> ExpectedNetworkItems() {
     rows.push_back({row.dwType, row.dwIndex, std::string(reinterpret_cast<const char*>(row.bDescr),
                                                          strnlen(reinterpret_cast<const char*>(row.bDescr),
                                                                  row.dwDescrLen))});
-  return NetworkMenuItems(rows, NetworkIndex);
+  return NetworkMenuItems(rows, static_cast<uint32_t>(Core.Settings.NetworkIndex));
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -122,7 +122,7 @@ TEST_F(TrayMenuTest, ItemsInOrderWithTheirCheckMarks) {
 TEST_F(TrayMenuTest, NetworkEntriesCarryTheInterfaceIndex) {
   std::vector<tNetworkMenuItem> expected = ExpectedNetworkItems();
   if (expected.empty()) GTEST_SKIP() << "no Ethernet or wireless interface here";
-  SelectNetworkInterface(expected.back().Index);
+  Core.ChooseNetwork(expected.back().Index);
   expected = ExpectedNetworkItems();
   BuildTrayMenu(nullptr, icon_);
   std::vector<tItem> items = Items(NetworkMenu);
@@ -134,7 +134,7 @@ TEST_F(TrayMenuTest, NetworkEntriesCarryTheInterfaceIndex) {
     EXPECT_EQ((items[i].State & MFS_CHECKED) != 0, expected[i].Checked) << i;
   }
   EXPECT_TRUE(expected.back().Checked);
-  SelectNetworkInterface(0);
+  Core.ChooseNetwork(0);
 }
 
 // Each build replaces the menus and the three pictures; nothing of the

@@ -107,7 +107,6 @@ TEST(ShellText, MessagesTrayTipAndCaptureName) {
   EXPECT_EQ(tip, std::string(60, 't') + "\rBu");
 
   EXPECT_EQ(CaptureFileName("C:\\Pictures\\", "2026-12-10", "084900"), "C:\\Pictures\\2026-12-10-084900.bmp");
-  EXPECT_EQ(ServiceVersionText(0x00010002, 0x00030004), "Service 1.2.3.4");
 }
 
 // A 512-byte file start with "MZ", the PE offset and "PE\0\0" there.

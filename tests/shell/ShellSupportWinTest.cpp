@@ -151,7 +151,8 @@ TEST_F(ProfileFile, ItemsAndTheirSettingsThroughTheProfileCalls) {
 
   // No LCore.exe runs here: the configured path stays and nothing is written.
   ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
-  FindLCorePath(settings);
+  tIniWrite lcore;
+  EXPECT_FALSE(FindLCorePath(settings, lcore));
   EXPECT_FALSE(item.Visible);
   EXPECT_EQ(settings.DateFormat, "yyyy");
   EXPECT_EQ(settings.LCorePath, "C:\\nowhere\\LCore.exe");
@@ -164,7 +165,9 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
   tLcdSettings settings;
   tTextItem item;
   ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
-  FindLCorePath(settings);
+  tIniWrite lcore;
+  ASSERT_TRUE(FindLCorePath(settings, lcore));
+  WriteIni(lcore);
   EXPECT_TRUE(item.Visible);
   EXPECT_EQ(lstrcmpiA(settings.LCorePath.c_str(), manager.Path.c_str()), 0) << settings.LCorePath;
   std::string written;
@@ -174,7 +177,7 @@ TEST_F(ProfileFile, RunningLCoreGivesItsPathAndIsWrittenBack) {
   // A configured path that names a file is kept as it is.
   WriteIniString("Common", "LCore", ProgramFileName());
   ReadTextItem(TProfileIni(), item, "Common", "Date", kNoIndex, &settings);
-  FindLCorePath(settings);
+  EXPECT_FALSE(FindLCorePath(settings, lcore));
   EXPECT_EQ(settings.LCorePath, ProgramFileName());
   // Other items leave the path alone.
   settings.LCorePath = "x";

@@ -76,7 +76,7 @@ class TBlockSources : public tAppletSources {
   }
   void UpdateGpus() override {}
   double MemoryLoad() override { return 42; }
-  void NetworkRates(double& down, double& up) override { down = 2048, up = 512; }
+  void NetworkRates(uint32_t, double& down, double& up) override { down = 2048, up = 512; }
   void CoreLoads(double* loads, size_t) override { meter.GetCpuUsage(processors_, loads); }
   void ReadGpus(std::vector<tGpuReading>&, std::vector<tGpuReading>&) override {}
 

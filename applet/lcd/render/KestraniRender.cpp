@@ -359,9 +359,7 @@ int main(int argc, char** argv) {
       StretchFrame(frame, reinterpret_cast<uint8_t*>(big.data()), w, h, static_cast<size_t>(w) * 3);
     } else {
       w = kLcdWidth * scale, h = kLcdHeight * scale;
-      big.resize(static_cast<size_t>(w) * h);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) big[static_cast<size_t>(y) * w + x] = frame.px[y / scale][x / scale];
+      big = EnlargeFrame(frame, scale);
     }
     ok = WritePicture(enlargedPath, big.data(), w, h) && ok;
   }

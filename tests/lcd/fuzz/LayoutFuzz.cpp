@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t a, b;
   double d;
   ParsePair(text, 255, a, b);
-  ParseAlarmInteger(text, a);
+  ParseInteger(text, a);
   ParseFraction(text, d);
   ParseTruth(text);
   FontIdFromName(text);
