@@ -2,14 +2,19 @@
 
 #include "common/ProgramFiles_win.h"
 
+#include "common/PathText_win.h"
+
 #include <vector>
 
+// Read wide and narrowed by NarrowPath, so that a program unpacked under a
+// folder whose name the ANSI code page cannot hold still finds the files
+// beside it.
 std::string ProgramFileName() {
-  std::vector<char> name(MAX_PATH);
+  std::vector<wchar_t> name(MAX_PATH);
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) return std::string();
-    if (length < name.size()) return std::string(name.data(), length);
+    if (length < name.size()) return NarrowPath(name.data());
     name.resize(name.size() * 2);
   }
 }

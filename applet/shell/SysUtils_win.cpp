@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/Text.h"
-#include "applet/shell/PathText_win.h"
+#include "common/PathText_win.h"
 #include "applet/shell/ShellRules.h"
 #include "applet/shell/WindowRules.h"
 #include "common/Handle_win.h"

@@ -5,7 +5,6 @@ target_link_libraries(kes_shell_core PUBLIC kes_lcd_layout kes_block)
 
 kes_win_library(kes_shell_support
   ${CMAKE_CURRENT_LIST_DIR}/SysUtils_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PathText_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Config_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceLink_win.cpp)
 if(WIN32)

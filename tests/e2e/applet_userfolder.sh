@@ -8,6 +8,7 @@
 # default layout (Default\ beside the program) is copied into the folder,
 # with its background, and drawn; a layout of the user's own is never
 # replaced. Without the default either, the missing-INI box names the path.
+# Last, the program itself in a folder named with Ł, its layout beside it.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -109,4 +110,18 @@ client dialog-close >/dev/null
 client wait-gone 10 || e2e_fail "the program still runs after the box"
 wait "$applet_pid" 2>/dev/null
 applet_pid=
+
+# The archive unpacked under the user's folder: the program's own folder is
+# named with Ł too, and its layout beside it is found and drawn.
+prog="$user/Downloads/Kestrani"
+mkdir -p "$prog"
+cp "$appdir/Kestrani.exe" "$appdir/lgLcdWrapper.dll" "$prog/"
+striped "$prog/Kestrani.ini" "$prog/Kestrani.bmp"
+export KES_LGLCD_OUT='C:\Kestrani\lgLcd.out'
+(cd "$appdir" && exec "$wine" "$prog/Kestrani.exe" >/dev/null 2>&1) &
+applet_pid=$!
+shows_striped "the layout beside a program in a folder named with Ł"
+[ -n "$(ini_get "$prog/Kestrani.ini" Debug DisplayDevice)" ] ||
+  e2e_fail "the start wrote no [Debug] key into the INI file beside the program"
+applet_exit
 echo PASS

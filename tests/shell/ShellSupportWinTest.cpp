@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "applet/shell/Config_win.h"
-#include "applet/shell/PathText_win.h"
+#include "common/PathText_win.h"
 #include "applet/shell/ServiceLink_win.h"
 #include "applet/shell/ShellRules.h"
 #include "applet/shell/SysUtils_win.h"

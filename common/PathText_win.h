@@ -1,4 +1,4 @@
-// A wide path from the system as the 8-bit text the applet's file calls take.
+// A wide path from the system as the 8-bit text the programs' file calls take.
 #pragma once
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "applet/shell/PathText_win.h"
+#include "common/PathText_win.h"
 
 #include <windows.h>
 
