@@ -67,14 +67,8 @@ in_range "${mem%%,*}" $((sysmem - 5)) $((sysmem + 5)) "memory load on the LCD (s
 render --ini "$appdir/Kestrani.ini" --ini-set Common/Fahrenheit=1 --set processors="$cpus" \
   --set "temperature=$temps" --out "$work/fahrenheit.bmp" >/dev/null || e2e_fail "kestrani-render failed"
 client command 1003 >/dev/null || e2e_fail "command 1003 not delivered"
-regions=(average=34,9,60,17)
-for ((i = 0; i < cpus && i < 4; i++)); do regions+=("temperature.$i=41,$((17 + 6 * i)),60,$((23 + 6 * i))"); done
-for ((k = 0; k < 12; k++)); do
-  grab_frame "$work/fahrenheit.pgm"
-  v=$(frame_check match "$work/fahrenheit.pgm" "${regions[@]}" -- "$work/fahrenheit.bmp")
-  grep -q '=$' <<<"$v" || break
-done
-grep -q '=$' <<<"$v" && e2e_fail "Fahrenheit does not show the temperatures converted: $(tr '\n' ' ' <<<"$v")"
+differ=$(wait_temperatures "$work/fahrenheit.bmp") ||
+  e2e_fail "Fahrenheit does not show the temperatures converted: $differ"
 client command 1003 >/dev/null
 wait_frames 8 5
 

@@ -18,17 +18,10 @@ applet_running
 temps=$(for ((i = 0; i < cpus; i++)); do printf '63.25 '; done)
 render --ini "$appdir/Kestrani.ini" --set processors="$cpus" --set "temperature=$temps" \
   --out "$work/zen4.bmp" >/dev/null || e2e_fail "kestrani-render failed"
-regions=(average=34,9,60,17)
-for ((i = 0; i < cpus && i < 4; i++)); do regions+=("temperature.$i=41,$((17 + 6 * i)),60,$((23 + 6 * i))"); done
 # The CCD temperatures on the LCD, and page 2 naming the source ($1).
 check_lcd() {
-  local v k
-  for ((k = 0; k < 12; k++)); do
-    grab_frame "$work/f1.pgm"
-    v=$(frame_check match "$work/f1.pgm" "${regions[@]}" -- "$work/zen4.bmp")
-    grep -q '=$' <<<"$v" || break
-  done
-  grep -q '=$' <<<"$v" && e2e_fail "$1: the CCD temperatures are not on the LCD: $(tr '\n' ' ' <<<"$v")"
+  local differ
+  differ=$(wait_temperatures "$work/zen4.bmp") || e2e_fail "$1: the CCD temperatures are not on the LCD: $differ"
   echo "$1: temperatures of CCD 0 on the LCD"
   render_page 2 "$work/page2.bmp" --set "service=$1"
   press 8 8
