@@ -108,9 +108,3 @@ void FormatServiceVersion(uint32_t versionMS, uint32_t versionLS, std::string& t
                 static_cast<int>(versionLS & 0xFFFF));
   text.assign(version);
 }
-
-std::string FormatServiceVersion(uint32_t versionMS, uint32_t versionLS) {
-  std::string text;
-  FormatServiceVersion(versionMS, versionLS, text);
-  return text;
-}

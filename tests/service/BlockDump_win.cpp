@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   const bool accepted = ReadHardwareBlock(&raw, length, reading);
   std::printf("Accepted=%d\n", accepted ? 1 : 0);
   if (accepted) {
-    std::printf("ServiceText=%s\n", FormatServiceVersion(reading.VersionMS, reading.VersionLS).c_str());
+    std::string version;
+    FormatServiceVersion(reading.VersionMS, reading.VersionLS, version);
+    std::printf("ServiceText=%s\n", version.c_str());
     std::printf("ReaderMultiplierClock=%.6f\nReaderBusClock=%s\n", reading.MultiplierClock,
                 reading.HasBusClock ? std::to_string(reading.BusClock).c_str() : "none");
   } else {

@@ -94,12 +94,16 @@ TEST(ReaderRules, NeverReadsPastTheReadableBytes) {
 }
 
 TEST(ReaderRules, VersionText) {
-  EXPECT_EQ(FormatServiceVersion(0x00010002, 0x00030004), "Service 1.2.3.4");
-  EXPECT_EQ(FormatServiceVersion(0xFFFF0000, 0x0000FFFF), "Service 65535.0.0.65535");
+  std::string text = "a longer text than any version";
+  FormatServiceVersion(0x00010002, 0x00030004, text);
+  EXPECT_EQ(text, "Service 1.2.3.4");
+  FormatServiceVersion(0xFFFF0000, 0x0000FFFF, text);
+  EXPECT_EQ(text, "Service 65535.0.0.65535");
   const tHardwareBlock block = SampleBlock(316, 0);
   tBlockReading reading;
   ASSERT_TRUE(ReadHardwareBlock(&block, sizeof block, reading));
-  EXPECT_EQ(FormatServiceVersion(reading.VersionMS, reading.VersionLS), "Service 1.2.3.4");
+  FormatServiceVersion(reading.VersionMS, reading.VersionLS, text);
+  EXPECT_EQ(text, "Service 1.2.3.4");
 }
 
 TEST(WriterRules, PrepareZeroesAndSetsSizeAndVersion) {

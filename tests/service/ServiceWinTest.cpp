@@ -78,7 +78,9 @@ TEST(SharedSection, ReaderSeesWhatIsPublished) {
   block.BusClock = 100.0;
   ASSERT_TRUE(section.Publish(block));
   ASSERT_TRUE(ReadPublishedBlock(reading));
-  EXPECT_EQ(FormatServiceVersion(reading.VersionMS, reading.VersionLS), "Service 1.2.3.4");
+  std::string version;
+  FormatServiceVersion(reading.VersionMS, reading.VersionLS, version);
+  EXPECT_EQ(version, "Service 1.2.3.4");
   EXPECT_EQ(reading.MultiplierClock, 3800.0);
   EXPECT_TRUE(reading.HasBusClock);
   // A view opened for reading cannot be written.
