@@ -82,10 +82,8 @@ struct TLgLcdLibrary {
   std::shared_ptr<void> module;
 };
 
-// Loads "lgLcdWrapper.dll" from the running program's folder and resolves the
-// ten entry points by name (Windows builds only).
-TLgLcdLibrary LoadLgLcdWrapper();
-// The same from the given full file name.
+// Loads the library from the given full file name (where the applet's start
+// found it) and resolves the ten entry points by name (Windows builds only).
 TLgLcdLibrary LoadLgLcdWrapper(const std::string& path);
 
 using TLcdButtonsHandler = void (*)(uint32_t buttons);
@@ -93,11 +91,8 @@ using TLcdConfigureHandler = void (*)();
 
 class TLcdG15 {
  public:
-  // Loads the library from the program's folder, registers appName and opens
-  // the first device (Windows builds only). Never fails outright: Device is
-  // an open device or -1 afterwards.
-  TLcdG15(const char* appName, bool configurable, bool autostartable, bool persistent);
-  // The same on an already loaded library.
+  // Registers appName with the loaded library and opens the first device.
+  // Never fails outright: Device is an open device or -1 afterwards.
   TLcdG15(TLgLcdLibrary library, const char* appName, bool configurable, bool autostartable, bool persistent);
   // Clears the handlers and withdraws the object from the library's
   // callbacks (waiting for one that runs now), then closes the device,

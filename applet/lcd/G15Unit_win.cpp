@@ -5,13 +5,6 @@
 #include <string>
 
 #include "common/ProcAddress_win.h"
-#include "common/ProgramFiles_win.h"
-
-TLgLcdLibrary LoadLgLcdWrapper() {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) return TLgLcdLibrary();
-  return LoadLgLcdWrapper(folder + "lgLcdWrapper.dll");
-}
 
 TLgLcdLibrary LoadLgLcdWrapper(const std::string& path) {
   TLgLcdLibrary lib;
@@ -33,6 +26,3 @@ TLgLcdLibrary LoadLgLcdWrapper(const std::string& path) {
   ResolveProc(module, "lgLcdSetAsLCDForegroundAppWrap", api.SetAsLCDForegroundAppWrap);
   return lib;
 }
-
-TLcdG15::TLcdG15(const char* appName, bool configurable, bool autostartable, bool persistent)
-    : TLcdG15(LoadLgLcdWrapper(), appName, configurable, autostartable, persistent) {}

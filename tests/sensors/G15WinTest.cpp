@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramFiles_win.h"
 #include "tests/sensors/WinTestUtil_win.h"
 
 namespace {
+
+TLgLcdLibrary StandIn() { return LoadLgLcdWrapper(ProgramFolder() + "lgLcdWrapper.dll"); }
 
 class LcdG15WinTest : public ::testing::Test {
  protected:
@@ -38,7 +41,7 @@ class LcdG15WinTest : public ::testing::Test {
 
 TEST_F(LcdG15WinTest, OpensSendsFramesAndCloses) {
   {
-    TLcdG15 lcd("Kestrani", true, false, true);
+    TLcdG15 lcd(StandIn(), "Kestrani", true, false, true);
     ASSERT_NE(lcd.Device, -1);
     auto frame = std::make_unique<TLcdFrame>();
     lcd.Canvas = frame.get();
@@ -84,7 +87,7 @@ TEST_F(LcdG15WinTest, FailingStepsLeaveNoDevice) {
   for (const char* profile : {"init = 1\n", "connect = 1167\n", "connection = -1\n", "enumerate = 259\n"}) {
     Profile(profile);
     {
-      TLcdG15 lcd("Kestrani", true, false, true);
+      TLcdG15 lcd(StandIn(), "Kestrani", true, false, true);
       EXPECT_EQ(lcd.Device, -1) << profile;
       TLcdFrame frame;
       frame.FillAll(kWhite);
@@ -97,7 +100,7 @@ TEST_F(LcdG15WinTest, FailingStepsLeaveNoDevice) {
   }
   // After the failures a new binding still opens the device.
   Profile("");
-  TLcdG15 lcd("Kestrani", true, false, true);
+  TLcdG15 lcd(StandIn(), "Kestrani", true, false, true);
   EXPECT_NE(lcd.Device, -1);
 }
 
@@ -115,7 +118,7 @@ void OnButtons(uint32_t buttons) {
 }
 
 TEST_F(LcdG15WinTest, SoftButtonsArriveOnTheLibrarysThread) {
-  TLcdG15 lcd("Kestrani", true, false, true);
+  TLcdG15 lcd(StandIn(), "Kestrani", true, false, true);
   ASSERT_NE(lcd.Device, -1);
   lcd.OnSoftButtons = &OnButtons;
   lcd.OnConfigure = [] { ++g_presses.configures; };
@@ -150,7 +153,7 @@ TEST_F(LcdG15WinTest, DestroyedWhilePressesArrive) {
   for (int round = 0; round < rounds; ++round) {
     g_destroying = false;
     g_handled = 0;
-    auto lcd = std::make_unique<TLcdG15>("Kestrani", true, false, true);
+    auto lcd = std::make_unique<TLcdG15>(StandIn(), "Kestrani", true, false, true);
     ASSERT_NE(lcd->Device, -1);
     lcd->OnSoftButtons = &CountPress;
     lcd->OnConfigure = [] {
