@@ -33,7 +33,10 @@ class TFakeSources : public tAppletSources {
   }
   void UpdateGpus() override { ++gatherings; }
   double MemoryLoad() override { return 10.0 * gatherings; }
-  void NetworkRates(uint32_t, double& down, double& up) override { down = 100, up = 200; }
+  void NetworkRates(uint32_t interfaceIndex, double& down, double& up) override {
+    measuredInterface = interfaceIndex;
+    down = 100, up = 200;
+  }
   void CoreLoads(double* loads, size_t count) override {
     for (size_t i = 0; i < count; ++i) loads[i] = 20.0 * static_cast<double>(i);
   }
@@ -41,6 +44,7 @@ class TFakeSources : public tAppletSources {
 
   bool sampler = false;
   int gatherings = 0;
+  uint32_t measuredInterface = 0;
   tGpuReading gpu{70, 1500, 900, 40, 0, 0, 30};
 };
 
@@ -86,6 +90,11 @@ TEST(AppletCore, GathersOncePerSecondAcrossTheWrap) {
   EXPECT_EQ(run.core.Readings.UpStream, 200);
   EXPECT_EQ(run.core.Readings.Nv.size(), 1u);
   EXPECT_EQ(run.core.ServiceText, "Service not found");
+
+  // The next gathering measures the interface the menu chose.
+  run.core.ChooseNetwork(17);
+  for (int i = 0; i < 4; ++i) run.Tick();
+  EXPECT_EQ(run.sources.measuredInterface, 17u);
 }
 
 // The sampler's second: temperatures in the display unit, the negative
